@@ -1,0 +1,36 @@
+#include "core/Component.h"
+
+#include "core/Entity.h"
+#include "core/EventSystem.h"
+#include "core/Game.h"
+#include "core/IdGenerater.h"
+#include "core/ObjectPool.h"
+
+namespace OrvModel {
+
+Component::Component() : instanceId_(IdGenerater::GenerateId()) {}
+
+Component::~Component() = default;
+
+Entity* Component::GetEntity() const { return dynamic_cast<Entity*>(parent_.get()); }
+
+void Component::SetIsFromPool(bool value) {
+  isFromPool_ = value;
+  if (!value) return;
+  if (instanceId_ == 0) instanceId_ = IdGenerater::GenerateId();
+  Game::EventSystem()->Add(this);
+}
+
+void Component::Dispose() {
+  if (instanceId_ == 0) return;
+  // The tables below may hold the last references; keep the instance alive for the whole call
+  // (unless nothing owns it yet, as for an instance that no Ref has taken over).
+  Ref<Component> keep(UseCount() > 0 ? this : nullptr);
+
+  Game::EventSystem()->Remove(instanceId_);
+  instanceId_ = 0;
+  if (isFromPool_) Game::ObjectPool()->Recycle(this);
+  Game::EventSystem()->Destroy(this);
+}
+
+}  // namespace OrvModel

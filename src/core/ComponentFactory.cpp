@@ -1,0 +1,12 @@
+#include "core/ComponentFactory.h"
+
+namespace OrvModel {
+
+Component* ComponentFactory::CreateWithParent(const TypeInfo& type, Component* parent) {
+  Component* component = Game::ObjectPool()->Fetch(type);
+  component->SetParent(parent);
+  Game::EventSystem()->Awake(component);
+  return component;
+}
+
+}  // namespace OrvModel

@@ -1,0 +1,215 @@
+#include "core/EventSystem.h"
+
+#include "core/EventAttribute.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "core/TypeInfo.h"
+
+#include <boost/container_hash/hash.hpp>
+
+namespace OrvModel {
+
+namespace {
+
+constexpr size_t InitialQueueCapacity = 64;
+
+// Counts nested passes, so that retired system instances are freed only outside every pass.
+struct PassScope {
+  explicit PassScope(int& depth) : depth_(depth) { ++depth_; }
+  ~PassScope() { --depth_; }
+  int& depth_;
+};
+
+template <class Interface>
+void Enter(UnOrderMultiMap<const TypeInfo*, Interface*>& registry, Object* instance) {
+  if (auto* system = dynamic_cast<Interface*>(instance)) registry.Add(&system->Type(), system);
+}
+
+}  // namespace
+
+size_t EventSystem::StringHash::operator()(std::string_view text) const {
+  return boost::hash<std::string_view>()(text);
+}
+
+EventSystem::EventSystem()
+    : starts(InitialQueueCapacity),
+      updates(InitialQueueCapacity),
+      updates2(InitialQueueCapacity),
+      lateUpdates(InitialQueueCapacity),
+      lateUpdates2(InitialQueueCapacity),
+      loaders(InitialQueueCapacity),
+      loaders2(InitialQueueCapacity) {}
+
+void EventSystem::LogGuarded(const std::exception& e) { Log::Error(e); }
+void EventSystem::LogGuarded(const std::exception_ptr& e) { Log::Error(e); }
+
+void EventSystem::Add(DLLType dllType, Assembly assembly) {
+  assemblies.insert_or_assign(dllType, std::move(assembly));
+  RebuildSystems();
+  RebuildEvents();
+  Load();
+}
+
+const Assembly& EventSystem::Get(DLLType dllType) const {
+  auto it = assemblies.find(dllType);
+  if (it == assemblies.end()) {
+    throw KeyNotFoundException("no module registered as DLLType " + std::to_string(static_cast<int>(dllType)));
+  }
+  return it->second;
+}
+
+std::vector<const Assembly*> EventSystem::GetAll() const {
+  std::vector<const Assembly*> all;
+  for (const auto& [kind, assembly] : assemblies) all.push_back(&assembly);
+  return all;
+}
+
+std::vector<const TypeInfo*> EventSystem::GetRegisteredTypes() const {
+  std::vector<const TypeInfo*> types;
+  for (const auto& [kind, assembly] : assemblies) {
+    types.insert(types.end(), assembly.GetTypes().begin(), assembly.GetTypes().end());
+  }
+  return types;
+}
+
+void EventSystem::RebuildSystems() {
+  ++generation_;
+  awakeSystems.Clear();
+  startSystems.Clear();
+  destroySystems.Clear();
+  loadSystems.Clear();
+  updateSystems.Clear();
+  lateUpdateSystems.Clear();
+  changeSystems.Clear();
+  // A system running right now may be among the old instances: keep them until the frame ends.
+  for (auto& instance : systemInstances_) retiredInstances_.push_back(std::move(instance));
+  systemInstances_.clear();
+
+  for (const TypeInfo* type : GetRegisteredTypes()) {
+    if (!type->HasAttribute<ObjectSystemAttribute>()) continue;
+    Ref<Object> instance = type->Create();
+    Enter(awakeSystems, instance.get());
+    Enter(startSystems, instance.get());
+    Enter(destroySystems, instance.get());
+    Enter(loadSystems, instance.get());
+    Enter(updateSystems, instance.get());
+    Enter(lateUpdateSystems, instance.get());
+    Enter(changeSystems, instance.get());
+    systemInstances_.push_back(std::move(instance));
+  }
+  if (passDepth_ == 0) retiredInstances_.clear();
+}
+
+void EventSystem::RebuildEvents() {
+  allEvents.clear();
+  for (const TypeInfo* type : GetRegisteredTypes()) {
+    for (const EventAttribute* attribute : type->GetAttributes<EventAttribute>()) {
+      Ref<Object> instance = type->Create();
+      Ref<IEvent> handler(dynamic_cast<IEvent*>(instance.get()));
+      if (!handler) {
+        Log::Error(type->Name() + " 没有继承IEvent");
+        continue;
+      }
+      RegisterEvent(attribute->Type, std::move(handler));
+    }
+  }
+}
+
+void EventSystem::Enqueue(IdQueue& queue, IdQueue& partner, Queued&& entry) {
+  if (queue.full()) queue.set_capacity(queue.capacity() * 2);
+  if (partner.capacity() < queue.capacity()) partner.set_capacity(queue.capacity());
+  queue.push_back(std::move(entry));
+}
+
+void EventSystem::Enqueue(IdQueue& queue, IdQueue& partner, int64_t id, Component* component) {
+  Enqueue(queue, partner, Queued{id, Ref<Component>(component)});
+}
+
+void EventSystem::Add(Component* component) {
+  const int64_t id = component->InstanceId();
+  auto [it, inserted] = allComponents.try_emplace(id, component);
+  if (!inserted) {
+    throw ArgumentException("An item with the same key has already been added. Key: " + std::to_string(id));
+  }
+  component->registeredId_ = id;
+
+  const TypeInfo* type = &component->GetType();
+  if (loadSystems.ContainsKey(type)) Enqueue(loaders, loaders2, id, component);
+  if (updateSystems.ContainsKey(type)) Enqueue(updates, updates2, id, component);
+  if (startSystems.ContainsKey(type)) Enqueue(starts, starts, id, component);
+  if (lateUpdateSystems.ContainsKey(type)) Enqueue(lateUpdates, lateUpdates2, id, component);
+}
+
+void EventSystem::Remove(int64_t id) {
+  auto it = allComponents.find(id);
+  if (it == allComponents.end()) return;
+  if (it->second->registeredId_ == id) it->second->registeredId_ = 0;
+  allComponents.erase(it);
+}
+
+Component* EventSystem::Get(int64_t id) const {
+  auto it = allComponents.find(id);
+  return it == allComponents.end() ? nullptr : it->second.get();
+}
+
+void EventSystem::Start() {
+  PassScope scope(passDepth_);
+  while (!starts.empty()) {
+    Queued entry = std::move(starts.front());
+    starts.pop_front();
+    Component* component = entry.component.get();
+    if (component->registeredId_ != entry.id) continue;
+    RunAll(component, startSystems);
+  }
+}
+
+template <class Interface>
+void EventSystem::RunAll(Component* component, UnOrderMultiMap<const TypeInfo*, Interface*>& registry) {
+  const TypeInfo* type = &component->GetType();
+  const uint64_t generation = generation_;
+  for (size_t i = 0; generation == generation_; ++i) {
+    const auto* systems = registry[type];
+    if (systems == nullptr || i >= systems->size()) return;
+    Interface* system = (*systems)[i];
+    Guard([&] { system->Run(component); });
+  }
+}
+
+template <class Interface>
+void EventSystem::RunPass(IdQueue& current, IdQueue& next, UnOrderMultiMap<const TypeInfo*, Interface*>& registry) {
+  PassScope scope(passDepth_);
+  while (!current.empty()) {
+    Queued entry = std::move(current.front());
+    current.pop_front();
+    // Registered under this id (absent ids and re-fetched instances drop out) and not disposed.
+    Component* component = entry.component.get();
+    if (component->registeredId_ != entry.id || component->IsDisposed()) continue;
+    if (!registry.ContainsKey(&component->GetType())) continue;
+    // Carried to the next pass before the systems run, so a system that disposes its own
+    // component still leaves the id queued once more; the next pass drops it.
+    Ref<Component> keep = entry.component;
+    Enqueue(next, current, std::move(entry));
+    RunAll(component, registry);
+  }
+  current.swap(next);
+}
+
+void EventSystem::Update() {
+  if (passDepth_ == 0) retiredInstances_.clear();
+  Start();
+  RunPass(updates, updates2, updateSystems);
+}
+
+void EventSystem::LateUpdate() { RunPass(lateUpdates, lateUpdates2, lateUpdateSystems); }
+
+void EventSystem::Load() { RunPass(loaders, loaders2, loadSystems); }
+
+void EventSystem::Change(Component* component) { RunAll(component, changeSystems); }
+
+void EventSystem::Destroy(Component* component) { RunAll(component, destroySystems); }
+
+void EventSystem::RegisterEvent(std::string eventId, Ref<IEvent> handler) {
+  allEvents[std::move(eventId)].push_back(std::move(handler));
+}
+
+}  // namespace OrvModel

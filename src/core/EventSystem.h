@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/Assembly.h"
+#include "core/Component.h"
+#include "core/DLLType.h"
+#include "core/IEvent.h"
+#include "core/SystemKinds.h"
+#include "core/UnOrderMultiMap.h"
+
+#include <boost/circular_buffer.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <any>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace OrvModel {
+
+// The registry of lifecycle systems and event handlers of the registered modules, the table of
+// live registered components, and the dispatcher: awake and destroy systems at creation and
+// disposal, start, update, late-update and load systems through queues of instance ids drained
+// once per frame. Main thread only; the per-frame passes allocate nothing.
+class EventSystem {
+ public:
+  EventSystem();
+  EventSystem(const EventSystem&) = delete;
+  EventSystem& operator=(const EventSystem&) = delete;
+
+  // Registers a module under its kind (replacing the one before), rebuilds every registry from
+  // the registered types, then runs one load pass.
+  void Add(DLLType dllType, Assembly assembly);
+  // The module registered under that kind; an absent kind is an error.
+  const Assembly& Get(DLLType dllType) const;
+  // All registered modules, in kind order.
+  std::vector<const Assembly*> GetAll() const;
+  // All types of all registered modules, module after module, each in declaration order.
+  std::vector<const TypeInfo*> GetRegisteredTypes() const;
+
+  // Registers a live component and queues it for the passes its type has systems for.
+  // A second registration of the same instance id is an error.
+  void Add(Component* component);
+  // Unregisters an instance id; an absent id is ignored.
+  void Remove(int64_t id);
+  // The registered component with that id, or null.
+  Component* Get(int64_t id) const;
+
+  // Runs the awake systems of the component's type that take exactly the arguments A... .
+  template <class... A>
+  void Awake(Component* component, A... a) {
+    const TypeInfo* type = &component->GetType();
+    const uint64_t generation = generation_;
+    // Indexed and re-looked-up: a system may register a module (rebuilding the registries).
+    for (size_t i = 0; generation == generation_; ++i) {
+      const auto* systems = awakeSystems[type];
+      if (systems == nullptr || i >= systems->size()) return;
+      auto* awake = dynamic_cast<IAwake<A...>*>((*systems)[i]);
+      if (awake == nullptr) continue;
+      Guard([&] { awake->Run(component, a...); });
+    }
+  }
+
+  // Drains the start queue: each registration yields at most one start.
+  void Start();
+  // Start(), then one update pass.
+  void Update();
+  // One late-update pass.
+  void LateUpdate();
+  // One load pass.
+  void Load();
+  // Runs the change systems of the component's type.
+  void Change(Component* component);
+  // Runs the destroy systems of the component's type (called by Component::Dispose).
+  void Destroy(Component* component);
+
+  // Appends a handler to an event's list (no duplicate check).
+  void RegisterEvent(std::string eventId, Ref<IEvent> handler);
+  // Calls every handler of the event with the arguments as untyped values, each guarded.
+  // Character pointers are passed as std::string.
+  template <class... A>
+  void Run(std::string_view eventId, A... a) {
+    static_assert(sizeof...(A) <= 3, "an event takes at most three arguments");
+    auto it = allEvents.find(eventId);
+    if (it == allEvents.end()) return;
+    const size_t count = it->second.size();
+    for (size_t i = 0; i < count; ++i) {
+      // Re-find each time: a handler may register or clear handlers while the event runs.
+      it = allEvents.find(eventId);
+      if (it == allEvents.end() || i >= it->second.size()) return;
+      Ref<IEvent> handler = it->second[i];
+      if (!handler) continue;
+      Guard([&] { handler->Handle(ToAny(a)...); });
+    }
+  }
+
+  // Number of live registered components.
+  size_t ComponentCount() const { return allComponents.size(); }
+
+ private:
+  // An instance id queued for a pass, with the instance it was registered as (kept alive, so the
+  // pass checks registration and disposal without a table lookup).
+  struct Queued {
+    int64_t id;
+    Ref<Component> component;
+  };
+  using IdQueue = boost::circular_buffer<Queued>;
+
+  template <class F>
+  static void Guard(F&& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      LogGuarded(e);
+    } catch (...) {
+      LogGuarded(std::current_exception());
+    }
+  }
+  static void LogGuarded(const std::exception& e);
+  static void LogGuarded(const std::exception_ptr& e);
+
+  template <class A>
+  static std::any ToAny(A value) {
+    if constexpr (std::is_same_v<std::decay_t<A>, const char*> || std::is_same_v<std::decay_t<A>, char*>) {
+      return std::string(value);
+    } else {
+      return std::any(std::move(value));
+    }
+  }
+
+  // Appends to a queue, growing it and its partner together so that the passes never allocate.
+  static void Enqueue(IdQueue& queue, IdQueue& partner, int64_t id, Component* component);
+  static void Enqueue(IdQueue& queue, IdQueue& partner, Queued&& entry);
+
+  template <class Interface>
+  void RunPass(IdQueue& current, IdQueue& next, UnOrderMultiMap<const TypeInfo*, Interface*>& registry);
+  template <class Interface>
+  void RunAll(Component* component, UnOrderMultiMap<const TypeInfo*, Interface*>& registry);
+
+  void RebuildSystems();
+  void RebuildEvents();
+
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const;
+  };
+
+  boost::unordered_flat_map<int64_t, Ref<Component>> allComponents;
+  std::map<DLLType, Assembly> assemblies;
+  boost::unordered_flat_map<std::string, std::vector<Ref<IEvent>>, StringHash, std::equal_to<>> allEvents;
+
+  UnOrderMultiMap<const TypeInfo*, IAwakeSystem*> awakeSystems;
+  UnOrderMultiMap<const TypeInfo*, IStartSystem*> startSystems;
+  UnOrderMultiMap<const TypeInfo*, IDestroySystem*> destroySystems;
+  UnOrderMultiMap<const TypeInfo*, ILoadSystem*> loadSystems;
+  UnOrderMultiMap<const TypeInfo*, IUpdateSystem*> updateSystems;
+  UnOrderMultiMap<const TypeInfo*, ILateUpdateSystem*> lateUpdateSystems;
+  UnOrderMultiMap<const TypeInfo*, IChangeSystem*> changeSystems;
+  // The system instances created by the last registration (the registries point into them).
+  std::vector<Ref<Object>> systemInstances_;
+  // Instances replaced by a registration made while a system ran; freed at the next frame.
+  std::vector<Ref<Object>> retiredInstances_;
+  int passDepth_ = 0;
+  // Bumped by every rebuild, so a pass notices a registration made by one of its systems.
+  uint64_t generation_ = 0;
+
+  IdQueue starts;
+  IdQueue updates;
+  IdQueue updates2;
+  IdQueue lateUpdates;
+  IdQueue lateUpdates2;
+  IdQueue loaders;
+  IdQueue loaders2;
+};
+
+}  // namespace OrvModel

@@ -1,0 +1,24 @@
+#include "core/Init.h"
+
+#include "core/EventSystem.h"
+#include "core/Game.h"
+#include "core/Hotfix.h"
+
+namespace OrvModel {
+
+void Init::Update() {
+  if (Game::Hotfix()->Update) Game::Hotfix()->Update();
+  Game::EventSystem()->Update();
+}
+
+void Init::LateUpdate() {
+  if (Game::Hotfix()->LateUpdate) Game::Hotfix()->LateUpdate();
+  Game::EventSystem()->LateUpdate();
+}
+
+void Init::OnApplicationQuit() {
+  if (Game::Hotfix()->OnQuit) Game::Hotfix()->OnQuit();
+  Game::Close();
+}
+
+}  // namespace OrvModel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace OrvModel {
+
+// Severity of a line in the engine's console log.
+enum class LogSeverity { Information, Warning, Error };
+
+// Where log lines go. The engine layer installs its console log; tests install a capturing sink.
+// Write may be called from any thread.
+class ILogSink {
+ public:
+  virtual ~ILogSink() = default;
+  virtual void Write(LogSeverity severity, std::string_view text) = 0;
+};
+
+// Writes information to stdout and warnings and errors to stderr, one line each.
+class ConsoleLogSink final : public ILogSink {
+ public:
+  void Write(LogSeverity severity, std::string_view text) override;
+};
+
+// The diagnostic log: every call writes its text unchanged (no prefix, time stamp or filtering).
+class Log {
+ public:
+  static void Trace(std::string_view text);
+  static void Debug(std::string_view text);
+  static void Info(std::string_view text);
+  static void Warning(std::string_view text);
+  static void Error(std::string_view text);
+  // Writes the exception's full text (type, message, stack trace, inner cause) at error severity.
+  static void Error(const std::exception& e);
+  static void Error(const std::exception_ptr& e);
+
+  // Installs a sink (not owned; it must outlive its use) and returns the previous one;
+  // nullptr restores the console sink.
+  static ILogSink* SetSink(ILogSink* sink);
+  // The sink in use.
+  static ILogSink& Sink();
+};
+
+}  // namespace OrvModel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace OrvModel {
+
+// The clock: time since 1970-01-01 00:00:00 UTC, read from the platform clock in units of
+// 100 nanoseconds. The clock source can be replaced (manual clocks in tests, the engine's clock).
+class TimeHelper {
+ public:
+  // Returns 100-nanosecond ticks since the Unix epoch.
+  using ClockSource = std::function<int64_t()>;
+
+  // Milliseconds since the epoch (ticks / 10,000, truncated toward zero).
+  static int64_t ClientNow();
+  // Seconds since the epoch (ticks / 10,000,000, truncated toward zero).
+  static int64_t ClientNowSeconds();
+  // The same as ClientNow(); timers read this.
+  static int64_t Now();
+
+  // The platform clock's current reading in ticks.
+  static int64_t SystemTicks();
+  // Replaces the clock source (main thread); an empty function restores the platform clock.
+  static void SetClockSource(ClockSource source);
+};
+
+}  // namespace OrvModel
