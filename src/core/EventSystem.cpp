@@ -11,12 +11,18 @@ namespace OrvModel {
 
 namespace {
 
-constexpr size_t InitialQueueCapacity = 64;
-
-// Counts nested passes, so that retired system instances are freed only outside every pass.
+// Marks a pass as running and counts nested passes, so that retired system instances are freed
+// only outside every pass.
 struct PassScope {
-  explicit PassScope(int& depth) : depth_(depth) { ++depth_; }
-  ~PassScope() { --depth_; }
+  PassScope(bool& running, int& depth) : running_(running), depth_(depth) {
+    running_ = true;
+    ++depth_;
+  }
+  ~PassScope() {
+    running_ = false;
+    --depth_;
+  }
+  bool& running_;
   int& depth_;
 };
 
@@ -31,14 +37,7 @@ size_t EventSystem::StringHash::operator()(std::string_view text) const {
   return boost::hash<std::string_view>()(text);
 }
 
-EventSystem::EventSystem()
-    : starts(InitialQueueCapacity),
-      updates(InitialQueueCapacity),
-      updates2(InitialQueueCapacity),
-      lateUpdates(InitialQueueCapacity),
-      lateUpdates2(InitialQueueCapacity),
-      loaders(InitialQueueCapacity),
-      loaders2(InitialQueueCapacity) {}
+EventSystem::EventSystem() = default;
 
 void EventSystem::LogGuarded(const std::exception& e) { Log::Error(e); }
 void EventSystem::LogGuarded(const std::exception_ptr& e) { Log::Error(e); }
@@ -115,16 +114,6 @@ void EventSystem::RebuildEvents() {
   }
 }
 
-void EventSystem::Enqueue(IdQueue& queue, IdQueue& partner, Queued&& entry) {
-  if (queue.full()) queue.set_capacity(queue.capacity() * 2);
-  if (partner.capacity() < queue.capacity()) partner.set_capacity(queue.capacity());
-  queue.push_back(std::move(entry));
-}
-
-void EventSystem::Enqueue(IdQueue& queue, IdQueue& partner, int64_t id, Component* component) {
-  Enqueue(queue, partner, Queued{id, Ref<Component>(component)});
-}
-
 void EventSystem::Add(Component* component) {
   const int64_t id = component->InstanceId();
   auto [it, inserted] = allComponents.try_emplace(id, component);
@@ -134,10 +123,10 @@ void EventSystem::Add(Component* component) {
   component->registeredId_ = id;
 
   const TypeInfo* type = &component->GetType();
-  if (loadSystems.ContainsKey(type)) Enqueue(loaders, loaders2, id, component);
-  if (updateSystems.ContainsKey(type)) Enqueue(updates, updates2, id, component);
-  if (startSystems.ContainsKey(type)) Enqueue(starts, starts, id, component);
-  if (lateUpdateSystems.ContainsKey(type)) Enqueue(lateUpdates, lateUpdates2, id, component);
+  if (loadSystems.ContainsKey(type)) loaders.push_back({id, Ref<Component>(component)});
+  if (updateSystems.ContainsKey(type)) updates.push_back({id, Ref<Component>(component)});
+  if (startSystems.ContainsKey(type)) starts.push_back({id, Ref<Component>(component)});
+  if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, Ref<Component>(component)});
 }
 
 void EventSystem::Remove(int64_t id) {
@@ -153,14 +142,16 @@ Component* EventSystem::Get(int64_t id) const {
 }
 
 void EventSystem::Start() {
-  PassScope scope(passDepth_);
-  while (!starts.empty()) {
-    Queued entry = std::move(starts.front());
-    starts.pop_front();
+  if (starting_) return;
+  PassScope scope(starting_, passDepth_);
+  // Indexed: start systems may register components, which are started in the same pass.
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const Queued entry = std::move(starts[i]);
     Component* component = entry.component.get();
     if (component->registeredId_ != entry.id) continue;
     RunAll(component, startSystems);
   }
+  starts.clear();
 }
 
 template <class Interface>
@@ -176,33 +167,57 @@ void EventSystem::RunAll(Component* component, UnOrderMultiMap<const TypeInfo*, 
 }
 
 template <class Interface>
-void EventSystem::RunPass(IdQueue& current, IdQueue& next, UnOrderMultiMap<const TypeInfo*, Interface*>& registry) {
-  PassScope scope(passDepth_);
-  while (!current.empty()) {
-    Queued entry = std::move(current.front());
-    current.pop_front();
+void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const TypeInfo*, Interface*>& registry) {
+  // A pass started from inside itself would walk and truncate the queue under the outer one.
+  if (running) return;
+  PassScope scope(running, passDepth_);
+  // Consecutive components are mostly of one type: remember the last type's system list.
+  const TypeInfo* cachedType = nullptr;
+  const std::vector<Interface*>* systems = nullptr;
+  uint64_t cachedGeneration = generation_;
+  size_t kept = 0;
+  // Indexed, and the size read afresh: components registered by a system are appended and run
+  // in this pass too.
+  for (size_t next = 0; next < queue.size(); ++next) {
+    Queued& entry = queue[next];
     // Registered under this id (absent ids and re-fetched instances drop out) and not disposed.
     Component* component = entry.component.get();
     if (component->registeredId_ != entry.id || component->IsDisposed()) continue;
-    if (!registry.ContainsKey(&component->GetType())) continue;
+    const TypeInfo* type = component->type_;  // set when the component registered
+    if (type != cachedType || cachedGeneration != generation_) {
+      cachedType = type;
+      cachedGeneration = generation_;
+      systems = registry[type];
+    }
+    if (systems == nullptr) continue;
     // Carried to the next pass before the systems run, so a system that disposes its own
-    // component still leaves the id queued once more; the next pass drops it.
-    Ref<Component> keep = entry.component;
-    Enqueue(next, current, std::move(entry));
-    RunAll(component, registry);
+    // component still leaves the id queued once more; the next pass drops it. The kept entry
+    // also keeps the instance alive while its systems run.
+    if (kept != next) queue[kept] = std::move(entry);
+    ++kept;
+    if (systems->size() == 1) {
+      Interface* system = systems->front();
+      Guard([&] { system->Run(component); });
+      continue;
+    }
+    for (size_t i = 0; i < systems->size(); ++i) {
+      Interface* system = (*systems)[i];
+      Guard([&] { system->Run(component); });
+      if (cachedGeneration != generation_) break;  // a system re-registered a module: list is gone
+    }
   }
-  current.swap(next);
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(kept), queue.end());
 }
 
 void EventSystem::Update() {
   if (passDepth_ == 0) retiredInstances_.clear();
   Start();
-  RunPass(updates, updates2, updateSystems);
+  RunPass(updating_, updates, updateSystems);
 }
 
-void EventSystem::LateUpdate() { RunPass(lateUpdates, lateUpdates2, lateUpdateSystems); }
+void EventSystem::LateUpdate() { RunPass(lateUpdating_, lateUpdates, lateUpdateSystems); }
 
-void EventSystem::Load() { RunPass(loaders, loaders2, loadSystems); }
+void EventSystem::Load() { RunPass(loading_, loaders, loadSystems); }
 
 void EventSystem::Change(Component* component) { RunAll(component, changeSystems); }
 

@@ -7,7 +7,6 @@
 #include "core/SystemKinds.h"
 #include "core/UnOrderMultiMap.h"
 
-#include <boost/circular_buffer.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <any>
@@ -62,6 +61,7 @@ class EventSystem {
     }
   }
 
+  // The passes below are not re-entrant: a pass started by one of its own systems does nothing.
   // Drains the start queue: each registration yields at most one start.
   void Start();
   // Start(), then one update pass.
@@ -105,7 +105,11 @@ class EventSystem {
     int64_t id;
     Ref<Component> component;
   };
-  using IdQueue = boost::circular_buffer<Queued>;
+  // A pass walks its queue in order and keeps the ids it carries to the next pass in place,
+  // compacting over the dropped ones: the order is that of a drained queue refilled into a second
+  // one, without moving a single entry in a steady frame. Ids registered during the pass are
+  // appended and walked in the same pass. The vector only grows, so passes allocate nothing.
+  using Queue = std::vector<Queued>;
 
   template <class F>
   static void Guard(F&& call) {
@@ -129,12 +133,10 @@ class EventSystem {
     }
   }
 
-  // Appends to a queue, growing it and its partner together so that the passes never allocate.
-  static void Enqueue(IdQueue& queue, IdQueue& partner, int64_t id, Component* component);
-  static void Enqueue(IdQueue& queue, IdQueue& partner, Queued&& entry);
+
 
   template <class Interface>
-  void RunPass(IdQueue& current, IdQueue& next, UnOrderMultiMap<const TypeInfo*, Interface*>& registry);
+  void RunPass(bool& running, Queue& queue, UnOrderMultiMap<const TypeInfo*, Interface*>& registry);
   template <class Interface>
   void RunAll(Component* component, UnOrderMultiMap<const TypeInfo*, Interface*>& registry);
 
@@ -165,13 +167,15 @@ class EventSystem {
   // Bumped by every rebuild, so a pass notices a registration made by one of its systems.
   uint64_t generation_ = 0;
 
-  IdQueue starts;
-  IdQueue updates;
-  IdQueue updates2;
-  IdQueue lateUpdates;
-  IdQueue lateUpdates2;
-  IdQueue loaders;
-  IdQueue loaders2;
+  Queue starts;
+  Queue updates;
+  Queue lateUpdates;
+  Queue loaders;
+  // Set while the pass of that queue runs (the passes are not re-entrant).
+  bool starting_ = false;
+  bool updating_ = false;
+  bool lateUpdating_ = false;
+  bool loading_ = false;
 };
 
 }  // namespace OrvModel

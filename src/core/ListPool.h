@@ -1,7 +1,8 @@
 #pragma once
 
+#include <boost/circular_buffer.hpp>
+
 #include <cstddef>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace OrvModel {
 
 // First-in first-out pool of emptied value lists, shared by MultiMap and UnOrderMultiMap.
 // Lists move in and out, so a recycled list keeps its capacity and a map whose keys come and go
-// reuses its buffers instead of allocating new ones. Not thread-safe.
+// reuses its buffers instead of allocating new ones. The queue is a ring of fixed capacity, so
+// moving lists in and out never allocates either. Not thread-safe.
 template <typename K>
 class ListPool {
  public:
@@ -40,7 +42,7 @@ class ListPool {
   std::size_t Count() const { return lists_.size(); }
 
  private:
-  std::deque<std::vector<K>> lists_;
+  boost::circular_buffer<std::vector<K>> lists_{MaxPooled + 1};
 };
 
 }  // namespace OrvModel

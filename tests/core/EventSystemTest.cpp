@@ -118,6 +118,22 @@ class DualSystem : public UpdateSystem<Dual>, public LateUpdateSystem<Dual> {
   void LateUpdate(Dual*) override { journal.push_back("dual:late"); }
 };
 
+// An update system that re-enters the event system: a reload, or a nested update.
+class Reloader : public Component {
+ public:
+  bool reload = false;
+  bool nestedUpdate = false;
+};
+Assembly TestModule();
+class ReloaderUpdateSystem : public UpdateSystem<Reloader> {
+ public:
+  void Update(Reloader* self) override {
+    journal.push_back("reloader");
+    if (std::exchange(self->reload, false)) Game::EventSystem()->Add(DLLType::Model, TestModule());
+    if (std::exchange(self->nestedUpdate, false)) Game::EventSystem()->Update();
+  }
+};
+
 // Event handlers.
 class LoadingBeginThrows : public AEvent<> {
  public:
@@ -162,6 +178,7 @@ Assembly TestModule() {
       .Register<GreeterThreeAwakeSystem>(ObjectSystemAttribute())
       .Register<StarterStartSystem>(ObjectSystemAttribute())
       .Register<DualSystem>(ObjectSystemAttribute())
+      .Register<ReloaderUpdateSystem>(ObjectSystemAttribute())
       .Register<LoadingBeginThrows>(EventAttribute("LoadingBegin"))
       .Register<LoadingBeginRecords>(EventAttribute("LoadingBegin"))
       .Register<NumericHandler>(EventAttribute("NumbericChange"))
@@ -376,6 +393,24 @@ TEST_F(EventSystemTest, RegistrationTableRejectsADuplicateIdAndIgnoresAbsentRemo
   EXPECT_EQ(Game::EventSystem()->Get(ticker->InstanceId()), nullptr);
   Game::EventSystem()->Update();
   EXPECT_TRUE(TakeJournal().empty()) << "an unregistered component drops out of the queues";
+}
+
+TEST_F(EventSystemTest, ReloadFromInsideAnUpdateSystemIsSafe) {
+  MakeTicker("a");
+  ComponentFactory::Create<Reloader>()->reload = true;
+  MakeTicker("b");
+  Game::EventSystem()->Update();
+  EXPECT_EQ(TakeJournal(), (Journal{"start:a", "start:b", "update:a", "update2:a", "reloader", "load:a", "load:b",
+                                    "update:b", "update2:b"}));
+  Game::EventSystem()->Update();
+  EXPECT_EQ(TakeJournal(), (Journal{"update:a", "update2:a", "reloader", "update:b", "update2:b"}));
+}
+
+TEST_F(EventSystemTest, AnUpdateStartedFromInsideTheUpdatePassDoesNothing) {
+  ComponentFactory::Create<Reloader>()->nestedUpdate = true;
+  MakeTicker("a");
+  Game::EventSystem()->Update();
+  EXPECT_EQ(TakeJournal(), (Journal{"start:a", "reloader", "update:a", "update2:a"}));
 }
 
 TEST_F(EventSystemTest, PerFramePassesAllocateNothing) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace OrvBench {
+
+// Console reporter that, after the run, prints each "Orv..." benchmark beside its "Baseline..."
+// twin (same arguments) as a ratio of their times per item.
+class BaselineReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double items = run.counters.count("items") ? static_cast<double>(run.counters.at("items")) : 1.0;
+      perItem_[run.benchmark_name()] = run.GetAdjustedRealTime() / items;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-44s %14s %14s %8s\n", "benchmark", "orv ns/item", "baseline ns/item", "ratio");
+    for (const auto& [name, ours] : perItem_) {
+      if (name.rfind("Orv", 0) != 0) continue;
+      const std::string twin = "Baseline" + name.substr(3);
+      auto it = perItem_.find(twin);
+      if (it == perItem_.end()) continue;
+      std::printf("%-44s %14.2f %14.2f %8.2f\n", name.c_str(), ours, it->second, ours / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> perItem_;
+};
+
+// Runs the registered benchmarks with the baseline table at the end.
+inline int RunWithBaselines(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  BaselineReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace OrvBench
