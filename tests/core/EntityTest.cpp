@@ -1,4 +1,5 @@
 #include "core/ComponentFactory.h"
+#include "core/Persistence.h"
 #include "core/Scene.h"
 #include "support/FrameworkFixture.h"
 
@@ -216,6 +217,30 @@ TEST_F(EntityTest, ReferencesToDisposedComponentsStayValidUntilTheRegistryCloses
   Game::Close();
   EXPECT_TRUE(kept->IsDisposed());
   EXPECT_EQ(kept->Parent(), owner) << "the parent stays readable through the child";
+}
+
+TEST_F(EntityTest, PersistenceTakesTheIdWhenSetAndOnlyPersistedChildren) {
+  auto entity = MakeRef<Owner>();
+  entity->Id = 0;
+  EXPECT_FALSE(Persistence::DocumentId(*entity).has_value()) << "an id of 0 is left out";
+  entity->Id = 42;
+  EXPECT_EQ(Persistence::DocumentId(*entity), 42);
+  EXPECT_FALSE(Persistence::DocumentId(Probe()).has_value()) << "a plain component has no document id";
+
+  auto* owner = Game::Scene()->AddComponent<Owner>();
+  owner->AddComponent<Probe>();
+  auto* persisted = owner->AddComponent<Persisted>();
+  const auto* children = Persistence::PersistedChildren(*owner);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->size(), 1u);
+  EXPECT_EQ((*children)[0].get(), persisted);
+  EXPECT_EQ(Persistence::PersistedChildren(*persisted), nullptr);
+
+  // A reader fills the persisted children and completes the entity.
+  auto read = MakeRef<Owner>();
+  read->components.push_back(MakeRef<Persisted>());
+  Persistence::AfterRead(*read);
+  EXPECT_NE(read->GetComponent<Persisted>(), nullptr);
 }
 
 }  // namespace

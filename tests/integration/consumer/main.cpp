@@ -1,9 +1,9 @@
 // Registers a component type with one update system, runs three frames through the start-up
 // object and checks that the system ran in each.
-#include <orv/core/ComponentFactory.h>
-#include <orv/core/Init.h>
-#include <orv/core/Scene.h>
-#include <orv/orv/Model.h>
+#include "core/ComponentFactory.h"
+#include "core/Init.h"
+#include "core/Scene.h"
+#include "orv/Model.h"
 
 #include <cstdio>
 
