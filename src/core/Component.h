@@ -32,8 +32,8 @@ class Component : public Object, public IComponentSerialize {
   // system; writing false only stores the flag.
   void SetIsFromPool(bool value);
 
-  // The owner, or null. Kept after the owner is disposed, and kept alive by this reference, so a
-  // recycled component never points at freed memory.
+  // The owner, or null. A non-owning reference: kept after the owner is disposed, and reads as
+  // null once the owner object is gone, so a recycled component never points at freed memory.
   Component* Parent() const { return parent_.get(); }
   void SetParent(Component* parent) { parent_.reset(parent); }
   // Parent viewed as an Entity (null if it is not one).
@@ -62,7 +62,7 @@ class Component : public Object, public IComponentSerialize {
 
   int64_t instanceId_;
   bool isFromPool_ = false;
-  Ref<Component> parent_;
+  WeakRef<Component> parent_;
   mutable const TypeInfo* type_ = nullptr;
   // The id under which the event system's instance table holds this instance (0: not held);
   // lets the per-frame passes check registration without a table lookup.

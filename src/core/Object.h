@@ -11,13 +11,28 @@ namespace OrvModel {
 // and an intrusive reference count so that framework tables can share ownership cheaply.
 // Framework objects live on the heap and are held through Ref<T>; the count is not atomic
 // because every framework object belongs to the main thread.
+namespace Detail {
+// Shared by an object and its weak references; outlives the object while references remain.
+struct WeakBlock {
+  int32_t references = 1;  // the object's own, plus one per WeakRef
+  bool alive = true;
+};
+inline void ReleaseWeakBlock(WeakBlock* block) noexcept {
+  if (--block->references == 0) delete block;
+}
+}  // namespace Detail
+
 class Object {
  public:
   Object() = default;
-  // Copies are new objects: the reference count is never copied.
+  // Copies are new objects: neither the reference count nor weak references are copied.
   Object(const Object&) noexcept {}
   Object& operator=(const Object&) noexcept { return *this; }
-  virtual ~Object() = default;
+  virtual ~Object() {
+    if (weak_ == nullptr) return;
+    weak_->alive = false;
+    Detail::ReleaseWeakBlock(weak_);
+  }
 
   // The object's text form: its JSON text. Types with described members override it with
   // ORV_OBJECT_TO_JSON() (JsonHelper.h); an object without members is "{}".
@@ -33,12 +48,60 @@ class Object {
   int32_t UseCount() const noexcept { return refCount_; }
 
  private:
+  template <class T>
+  friend class WeakRef;
+
+  Detail::WeakBlock* WeakBlock() const {
+    if (weak_ == nullptr) weak_ = new Detail::WeakBlock();
+    return weak_;
+  }
+
   friend void intrusive_ptr_add_ref(const Object* o) noexcept { ++o->refCount_; }
   friend void intrusive_ptr_release(const Object* o) noexcept {
     if (--o->refCount_ == 0) delete o;
   }
 
   mutable int32_t refCount_ = 0;
+  mutable Detail::WeakBlock* weak_ = nullptr;
+};
+
+// Non-owning reference to a framework object that reads as null once the object is gone.
+template <class T>
+class WeakRef {
+ public:
+  WeakRef() = default;
+  WeakRef(T* target) { reset(target); }  // NOLINT(google-explicit-constructor)
+  WeakRef(const WeakRef& other) { Acquire(other.target_, other.block_); }
+  WeakRef& operator=(const WeakRef& other) {
+    if (this != &other) {
+      Release();
+      Acquire(other.target_, other.block_);
+    }
+    return *this;
+  }
+  ~WeakRef() { Release(); }
+
+  // The object, or null when none was set or it has been destroyed.
+  T* get() const { return block_ != nullptr && block_->alive ? target_ : nullptr; }
+  void reset(T* target = nullptr) {
+    Release();
+    if (target != nullptr) Acquire(target, static_cast<const Object*>(target)->WeakBlock());
+  }
+
+ private:
+  void Acquire(T* target, Detail::WeakBlock* block) {
+    target_ = target;
+    block_ = block;
+    if (block_ != nullptr) ++block_->references;
+  }
+  void Release() {
+    if (block_ != nullptr) Detail::ReleaseWeakBlock(block_);
+    block_ = nullptr;
+    target_ = nullptr;
+  }
+
+  T* target_ = nullptr;
+  Detail::WeakBlock* block_ = nullptr;
 };
 
 // Shared owning reference to a framework object.

@@ -19,7 +19,7 @@ class Scene : public Entity {
   std::string Name;
 
  private:
-  Ref<Scene> parentScene_;
+  WeakRef<Scene> parentScene_;
 };
 
 }  // namespace OrvModel

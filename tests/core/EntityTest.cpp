@@ -214,9 +214,10 @@ TEST_F(EntityTest, ReferencesToDisposedComponentsStayValidUntilTheRegistryCloses
   Ref<Probe> kept(owner->AddComponent<Probe>());
   owner->Dispose();
   EXPECT_TRUE(kept->IsDisposed());
+  EXPECT_EQ(kept->Parent(), owner) << "a disposed child keeps its parent while the parent lives";
   Game::Close();
   EXPECT_TRUE(kept->IsDisposed());
-  EXPECT_EQ(kept->Parent(), owner) << "the parent stays readable through the child";
+  EXPECT_EQ(kept->Parent(), nullptr) << "the parent went with the pool; the reference reads as null";
 }
 
 TEST_F(EntityTest, PersistenceTakesTheIdWhenSetAndOnlyPersistedChildren) {
