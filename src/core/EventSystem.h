@@ -50,13 +50,15 @@ class EventSystem {
   template <class... A>
   void Awake(Component* component, A... a) {
     const TypeInfo* type = &component->GetType();
+    const std::type_info& signature = typeid(IAwake<A...>);
     const uint64_t generation = generation_;
     // Indexed and re-looked-up: a system may register a module (rebuilding the registries).
     for (size_t i = 0; generation == generation_; ++i) {
       const auto* systems = awakeSystems[type];
       if (systems == nullptr || i >= systems->size()) return;
-      auto* awake = dynamic_cast<IAwake<A...>*>((*systems)[i]);
-      if (awake == nullptr) continue;
+      IAwakeSystem* system = (*systems)[i];
+      if (system->Signature() != signature) continue;
+      auto* awake = static_cast<IAwake<A...>*>(system->Entry());
       Guard([&] { awake->Run(component, a...); });
     }
   }

@@ -3,6 +3,8 @@
 #include "core/Component.h"
 #include "core/TypeInfo.h"
 
+#include <typeinfo>
+
 namespace OrvModel {
 
 // The kinds of lifecycle system that run with the component as their only argument.
@@ -83,11 +85,15 @@ class DestroySystem : public SystemFor<T, IDestroySystem> {
   virtual void Destroy(T* self) = 0;
 };
 
-// Interface of every awake system: the component type it serves.
+// Interface of every awake system: the component type it serves, and the exact arguments it takes.
 class IAwakeSystem {
  public:
   virtual ~IAwakeSystem() = default;
   virtual const TypeInfo& Type() const = 0;
+  // typeid(IAwake<A...>) for the arguments A... the system takes.
+  virtual const std::type_info& Signature() const = 0;
+  // This system as its IAwake<A...> (matching Signature()); saves a cross-cast per creation.
+  virtual void* Entry() = 0;
 };
 
 // Entry point of an awake system taking exactly the arguments A... (0 to 3).
@@ -106,6 +112,8 @@ class AwakeSystem : public SystemFor<T, IAwakeSystem>, public IAwake<A...> {
 
  public:
   void Run(Component* self, A... a) final { Awake(static_cast<T*>(self), std::move(a)...); }
+  const std::type_info& Signature() const final { return typeid(IAwake<A...>); }
+  void* Entry() final { return static_cast<IAwake<A...>*>(this); }
   virtual void Awake(T* self, A... a) = 0;
 };
 
