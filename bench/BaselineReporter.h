@@ -4,21 +4,28 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace OrvBench {
 
 // Console reporter that, after the run, prints each "Orv..." benchmark beside its "Baseline..."
-// twin (same arguments) as a ratio of their times per item.
+// twin (same arguments) as a ratio of their times per item (medians when repeated).
 class BaselineReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With repetitions, the median stands for the benchmark; otherwise its single run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (!median && medians_.count(name)) continue;
       const double items = run.counters.count("items") ? static_cast<double>(run.counters.at("items")) : 1.0;
-      perItem_[run.benchmark_name()] = run.GetAdjustedRealTime() / items;
+      perItem_[name] = run.GetAdjustedRealTime() / items;
+      if (median) medians_.insert(name);
     }
   }
 
@@ -36,6 +43,7 @@ class BaselineReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> perItem_;
+  std::set<std::string> medians_;
 };
 
 // Runs the registered benchmarks with the baseline table at the end.

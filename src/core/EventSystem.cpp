@@ -174,19 +174,18 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
   // Consecutive components are mostly of one type: remember the last type's system list.
   const TypeInfo* cachedType = nullptr;
   const std::vector<Interface*>* systems = nullptr;
-  uint64_t cachedGeneration = generation_;
   size_t kept = 0;
-  // Indexed, and the size read afresh: components registered by a system are appended and run
-  // in this pass too.
-  for (size_t next = 0; next < queue.size(); ++next) {
+  // Only systems append to the queue (components registered during the pass run in it too), so
+  // the size is read again after they ran.
+  size_t size = queue.size();
+  for (size_t next = 0; next < size; ++next) {
     Queued& entry = queue[next];
     // Registered under this id (absent ids and re-fetched instances drop out) and not disposed.
     Component* component = entry.component.get();
     if (component->registeredId_ != entry.id || component->IsDisposed()) continue;
     const TypeInfo* type = component->type_;  // set when the component registered
-    if (type != cachedType || cachedGeneration != generation_) {
+    if (type != cachedType) {
       cachedType = type;
-      cachedGeneration = generation_;
       systems = registry[type];
     }
     if (systems == nullptr) continue;
@@ -195,16 +194,19 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
     // also keeps the instance alive while its systems run.
     if (kept != next) queue[kept] = std::move(entry);
     ++kept;
+    const uint64_t generation = generation_;
     if (systems->size() == 1) {
       Interface* system = systems->front();
       Guard([&] { system->Run(component); });
-      continue;
+    } else {
+      for (size_t i = 0; i < systems->size(); ++i) {
+        Interface* system = (*systems)[i];
+        Guard([&] { system->Run(component); });
+        if (generation != generation_) break;  // a system re-registered a module: list is gone
+      }
     }
-    for (size_t i = 0; i < systems->size(); ++i) {
-      Interface* system = (*systems)[i];
-      Guard([&] { system->Run(component); });
-      if (cachedGeneration != generation_) break;  // a system re-registered a module: list is gone
-    }
+    if (generation != generation_) cachedType = nullptr;
+    size = queue.size();
   }
   queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(kept), queue.end());
 }
