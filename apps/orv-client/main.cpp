@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestQuit);
 
   OrvModel::Init init;
-  OrvModel::RegisterModel();
+  init.StartUp = [] { OrvModel::RegisterModel(); };
+  init.Start();
   OrvModel::Log::Info("orv-client: frame loop started");
 
   using Clock = std::chrono::steady_clock;

@@ -1,10 +1,12 @@
 #include "core/CoreTypes.h"
 
+#include "core/TimerComponent.h"
+
 namespace OrvModel {
 
 Assembly CoreTypes() {
   Assembly types("Core");
-  // Core systems are listed here as they are added (timers, context).
+  types.Register<TimerComponentUpdateSystem>(ObjectSystemAttribute());
   return types;
 }
 

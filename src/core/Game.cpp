@@ -4,6 +4,7 @@
 #include "core/Hotfix.h"
 #include "core/ObjectPool.h"
 #include "core/Scene.h"
+#include "core/TimerComponent.h"
 
 #include <memory>
 
@@ -27,7 +28,11 @@ Registry& Instance() {
 
 Scene* Game::Scene() {
   auto& registry = Instance();
-  if (!registry.scene) registry.scene = MakeRef<class Scene>();
+  if (!registry.scene) {
+    registry.scene = MakeRef<class Scene>();
+    // Through the factory, which creates the event system and the pool if they do not exist yet.
+    registry.scene->AddComponent<TimerComponent>();
+  }
   return registry.scene.get();
 }
 

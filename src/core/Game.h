@@ -12,7 +12,7 @@ class Hotfix;
 class Game {
  public:
   // The root entity; every global component is a child of it. Built directly (not pooled, not
-  // registered).
+  // registered); a TimerComponent is added to it when it is created.
   static class Scene* Scene();
   // The event system (lifecycle systems, events, instance table).
   static class EventSystem* EventSystem();

@@ -6,7 +6,13 @@
 
 namespace OrvModel {
 
+void Init::Start() {
+  contex.Install();
+  if (StartUp) StartUp();
+}
+
 void Init::Update() {
+  contex.Update();
   if (Game::Hotfix()->Update) Game::Hotfix()->Update();
   Game::EventSystem()->Update();
 }

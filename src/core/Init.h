@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OneThreadSynchronizationContext.h"
+
 namespace OrvModel {
 
 // The start-up object: the engine calls it at creation, before the first frame, every frame,
@@ -7,13 +9,21 @@ namespace OrvModel {
 // framework down at exit. Main thread only; none of its calls catches exceptions.
 class Init {
  public:
-  // Every frame: the gameplay module's update hook (if set), then the event system's start and
-  // update systems.
+  // Before the first frame: installs the main-thread context, then runs the start-up sequence
+  // (StartUp). The sequence needs every subsystem, so the host that embeds the runtime provides it.
+  void Start();
+  // Every frame: drains the main-thread context, then the gameplay module's update hook (if set),
+  // then the event system's start and update systems.
   void Update();
   // Late in every frame: the late-update hook (if set), then the late-update systems.
   void LateUpdate();
   // At quit: the quit hook (if set), then Game::Close().
   void OnApplicationQuit();
+
+  // The main-thread context, created with the start-up object.
+  OneThreadSynchronizationContext contex;
+  // The start-up sequence run by Start(); empty runs nothing.
+  std::function<void()> StartUp;
 };
 
 }  // namespace OrvModel

@@ -2,6 +2,7 @@
 #include "core/Hotfix.h"
 #include "core/Init.h"
 #include "core/Scene.h"
+#include "core/TimerComponent.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,15 @@ TEST_F(GameTest, CloseDisposesTheTreeAndTheNextAccessStartsAfresh) {
   EXPECT_TRUE(Game::EventSystem()->GetAll().empty()) << "the new event system has no module";
   EXPECT_EQ(Game::EventSystem()->ComponentCount(), 0u);
   EXPECT_EQ(Game::ObjectPool()->QueuedCount(TypeInfo::Of<Worker>()), 0u);
-  EXPECT_TRUE(Game::Scene()->ComponentDict().empty());
   EXPECT_FALSE(Game::Hotfix()->Update);
+
+  // The new root scene comes with a new timer table, created through the factory.
+  Scene* fresh = Game::Scene();
+  EXPECT_EQ(fresh->ComponentDict().size(), 1u);
+  auto* timers = fresh->GetComponent<TimerComponent>();
+  ASSERT_NE(timers, nullptr);
+  EXPECT_EQ(Game::EventSystem()->Get(timers->InstanceId()), timers);
+  EXPECT_EQ(timers->Parent(), fresh);
 }
 
 TEST_F(GameTest, RootSceneIsNeitherPooledNorRegistered) {

@@ -1,0 +1,60 @@
+#include "core/Task.h"
+
+#include "core/Log.h"
+#include "core/OneThreadSynchronizationContext.h"
+
+namespace OrvModel::Detail {
+
+namespace {
+
+// The installed context when the caller is not its main thread; null when the caller may act now.
+OneThreadSynchronizationContext* ContextForOtherThread() {
+  OneThreadSynchronizationContext* context = OneThreadSynchronizationContext::Current();
+  if (context == nullptr || context->IsMainThread()) return nullptr;
+  return context;
+}
+
+}  // namespace
+
+void ResumeOnMainThread(std::coroutine_handle<> handle) {
+  if (auto* context = ContextForOtherThread()) {
+    context->Add([handle] { handle.resume(); });
+    return;
+  }
+  handle.resume();
+}
+
+void DestroyOnMainThread(std::coroutine_handle<> handle) {
+  if (auto* context = ContextForOtherThread()) {
+    context->Add([handle] { handle.destroy(); });
+    return;
+  }
+  handle.destroy();
+}
+
+void ReportUnobserved(std::exception_ptr error) {
+  if (auto* context = OneThreadSynchronizationContext::Current()) {
+    context->Add([error] { std::rethrow_exception(error); });
+    return;
+  }
+  Log::Error(error);
+}
+
+PromiseBase::~PromiseBase() {
+  if (completed_) return;
+  if (task_ != nullptr) task_->MarkAbandoned();
+  if (continuation_) std::exchange(continuation_, {}).destroy();
+}
+
+std::coroutine_handle<> PromiseBase::Finish(std::coroutine_handle<> self) noexcept {
+  completed_ = true;
+  if (continuation_) return continuation_;
+  if (task_ == nullptr) {
+    // Detached: nobody will take the result, so the frame frees itself.
+    if (error_) ReportUnobserved(error_);
+    self.destroy();
+  }
+  return std::noop_coroutine();
+}
+
+}  // namespace OrvModel::Detail

@@ -1,0 +1,286 @@
+#pragma once
+
+#include "core/Exception.h"
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace OrvModel {
+
+template <class T = void>
+class Task;
+template <class T = void>
+class TaskCompletionSource;
+
+namespace Detail {
+
+// Resumes a coroutine on the main thread: at once when called there (or when no main-thread
+// context is installed), otherwise at the next drain of the installed context.
+void ResumeOnMainThread(std::coroutine_handle<> handle);
+// Destroys an abandoned coroutine frame on the main thread, like ResumeOnMainThread.
+void DestroyOnMainThread(std::coroutine_handle<> handle);
+// An exception escaped a task that nobody awaits: rethrown by the main-thread context's next
+// drain (logged at error level when no context is installed).
+void ReportUnobserved(std::exception_ptr error);
+
+// Storage for a result of type T (nothing for void).
+template <class T>
+struct ResultSlot {
+  std::optional<T> value;
+  T Take() { return std::move(*value); }
+};
+template <>
+struct ResultSlot<void> {
+  void Take() {}
+};
+
+class TaskBase;
+
+// State shared by a coroutine's frame and the Task that refers to it. Main thread only.
+class PromiseBase {
+ public:
+  std::suspend_never initial_suspend() noexcept { return {}; }
+
+  struct FinalAwaiter {
+    bool await_ready() noexcept { return false; }
+    template <class P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept {
+      return self.promise().Finish(self);
+    }
+    void await_resume() noexcept {}
+  };
+  FinalAwaiter final_suspend() noexcept { return {}; }
+  void unhandled_exception() noexcept { error_ = std::current_exception(); }
+
+  // A frame destroyed before it completed was abandoned (the operation it awaited can never
+  // complete): its Task learns so, and whoever awaits it is destroyed in turn, never resumed.
+  ~PromiseBase();
+
+ protected:
+  friend class TaskBase;
+  template <class>
+  friend class OrvModel::Task;
+
+  std::coroutine_handle<> Finish(std::coroutine_handle<> self) noexcept;
+
+  std::coroutine_handle<> continuation_;
+  std::exception_ptr error_;
+  TaskBase* task_ = nullptr;  // the Task object that refers to this frame, if any
+  bool completed_ = false;
+  bool observed_ = false;  // the result or failure was taken by an awaiter
+};
+
+// What every Task has, whatever produces its result.
+class TaskBase {
+ protected:
+  friend class PromiseBase;
+  // The frame went away uncompleted; awaiting this task from now on never resumes.
+  void MarkAbandoned() noexcept {
+    coroutine_ = {};
+    abandoned_ = true;
+  }
+  std::coroutine_handle<> coroutine_;
+  bool abandoned_ = false;
+};
+
+template <class T>
+class Promise : public PromiseBase, public ResultSlot<T> {
+ public:
+  Task<T> get_return_object() noexcept;
+  void return_value(T value) { this->value.emplace(std::move(value)); }
+};
+template <>
+class Promise<void> : public PromiseBase, public ResultSlot<void> {
+ public:
+  Task<void> get_return_object() noexcept;
+  void return_void() noexcept {}
+};
+
+// Shared state of a completion source and the tasks taken from it. Completion may come from any
+// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic.
+template <class T>
+class SourceState : public ResultSlot<T> {
+ public:
+  enum Phase : uint8_t { Pending, Waiting, Completed, Abandoned };
+
+  void AddRef() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  void AddProducer() noexcept {
+    producers.fetch_add(1, std::memory_order_relaxed);
+    AddRef();
+  }
+  // The last completion source going away uncompleted abandons the operation.
+  void ReleaseProducer() noexcept {
+    if (producers.fetch_sub(1, std::memory_order_acq_rel) == 1) Abandon();
+    Release();
+  }
+
+  // Claims the single completion; false when already completed or abandoned.
+  bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
+  // Publishes the claimed result and resumes the awaiter, if one waits.
+  void Publish() noexcept {
+    if (phase.exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
+  }
+  void Abandon() noexcept {
+    if (!Claim()) return;
+    if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
+  }
+
+  std::atomic<int32_t> references{0};
+  std::atomic<int32_t> producers{0};
+  std::atomic<uint8_t> phase{Pending};
+  std::atomic<bool> claimed{false};
+  std::coroutine_handle<> waiter;
+  std::exception_ptr error;
+};
+
+}  // namespace Detail
+
+// An awaitable operation with a result of type T (none for Task<>): the result type of coroutines
+// (`co_return`), and of completion sources. A coroutine starts at once and runs to its first
+// incomplete await. A task has at most one awaiter: a failure is rethrown in it; a completion on
+// the main thread resumes it inside the completing call, one on another thread at the main-thread
+// context's next drain; awaiting a completed task does not suspend. A task that is dropped or
+// detached before it is awaited goes on by itself, frees itself when it ends, and reports an
+// exception that escapes it to the main-thread context. If the operation it waits for is
+// abandoned (a completion source dropped uncompleted), the whole chain of coroutines waiting on it
+// is destroyed without resuming. Coroutine tasks belong to the main thread.
+template <class T>
+class [[nodiscard]] Task : public Detail::TaskBase {
+ public:
+  using promise_type = Detail::Promise<T>;
+
+  // An empty task (awaiting it is an error).
+  Task() = default;
+  Task(Task&& other) noexcept { MoveFrom(other); }
+  Task& operator=(Task&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      MoveFrom(other);
+    }
+    return *this;
+  }
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() { Drop(); }
+
+  // Whether the operation has completed (with a result or a failure).
+  bool IsCompleted() const {
+    if (coroutine_) return Promise().completed_;
+    return source_ != nullptr && source_->phase.load(std::memory_order_acquire) == State::Completed;
+  }
+  // Whether this task refers to an operation at all.
+  bool IsValid() const { return coroutine_ || source_ != nullptr || abandoned_; }
+
+  // Lets the task run on without an awaiter ("started, not awaited"); the task becomes empty.
+  void Detach() { Drop(); }
+
+  class Awaiter {
+   public:
+    explicit Awaiter(Task& task) : task_(task) {}
+    bool await_ready() const {
+      if (!task_.IsValid()) throw InvalidOperationException("awaiting an empty task");
+      return task_.IsCompleted();
+    }
+    bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
+    T await_resume() { return task_.TakeResult(); }
+
+   private:
+    Task& task_;
+  };
+  Awaiter operator co_await() & noexcept { return Awaiter(*this); }
+  Awaiter operator co_await() && noexcept { return Awaiter(*this); }
+
+ private:
+  friend class Detail::Promise<T>;
+  friend class TaskCompletionSource<T>;
+  using State = Detail::SourceState<T>;
+
+  explicit Task(std::coroutine_handle<promise_type> coroutine) noexcept {
+    coroutine_ = coroutine;
+    Promise().task_ = this;
+  }
+  explicit Task(State* source) noexcept : source_(source) { source_->AddRef(); }
+
+  promise_type& Promise() const {
+    return std::coroutine_handle<promise_type>::from_address(coroutine_.address()).promise();
+  }
+
+  void MoveFrom(Task& other) noexcept {
+    coroutine_ = std::exchange(other.coroutine_, {});
+    abandoned_ = std::exchange(other.abandoned_, false);
+    source_ = std::exchange(other.source_, nullptr);
+    if (coroutine_) Promise().task_ = this;
+  }
+
+  void Drop() noexcept {
+    abandoned_ = false;
+    if (source_ != nullptr) std::exchange(source_, nullptr)->Release();
+    if (!coroutine_) return;
+    auto& promise = Promise();
+    promise.task_ = nullptr;
+    auto coroutine = std::exchange(coroutine_, {});
+    if (!promise.completed_) return;  // detached: the frame frees itself when it ends
+    if (promise.error_ && !promise.observed_) Detail::ReportUnobserved(promise.error_);
+    coroutine.destroy();
+  }
+
+  bool Suspend(std::coroutine_handle<> awaiting) {
+    if (abandoned_) {
+      // The operation can never complete: the awaiting coroutine is destroyed, not resumed.
+      awaiting.destroy();
+      return true;
+    }
+    if (coroutine_) {
+      auto& promise = Promise();
+      if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
+      promise.continuation_ = awaiting;
+      return true;
+    }
+    // Only the main thread moves the phase to Waiting, so this check cannot race.
+    if (source_->phase.load(std::memory_order_acquire) == State::Waiting) {
+      throw InvalidOperationException("a task can be awaited only once");
+    }
+    source_->waiter = awaiting;
+    uint8_t expected = State::Pending;
+    if (source_->phase.compare_exchange_strong(expected, State::Waiting, std::memory_order_acq_rel)) return true;
+    if (expected == State::Completed) return false;  // completed meanwhile: go on at once
+    awaiting.destroy();  // abandoned
+    return true;
+  }
+
+  T TakeResult() {
+    if (coroutine_) {
+      auto& promise = Promise();
+      promise.observed_ = true;
+      if (promise.error_) std::rethrow_exception(promise.error_);
+      return promise.Take();
+    }
+    if (source_->error) std::rethrow_exception(source_->error);
+    return source_->Take();
+  }
+
+  State* source_ = nullptr;
+};
+
+namespace Detail {
+
+template <class T>
+Task<T> Promise<T>::get_return_object() noexcept {
+  return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+
+inline Task<void> Promise<void>::get_return_object() noexcept {
+  return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+
+}  // namespace Detail
+
+}  // namespace OrvModel
