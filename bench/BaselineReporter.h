@@ -24,7 +24,9 @@ class BaselineReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.str();
       if (!median && medians_.count(name)) continue;
       const double items = run.counters.count("items") ? static_cast<double>(run.counters.at("items")) : 1.0;
-      perItem_[name] = run.GetAdjustedRealTime() / items;
+      // Adjusted times are in the benchmark's own unit: convert to nanoseconds.
+      const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      perItem_[name] = ns / items;
       if (median) medians_.insert(name);
     }
   }

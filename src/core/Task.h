@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Exception.h"
+#include "core/FramePool.h"
 
 #include <atomic>
 #include <coroutine>
@@ -44,6 +45,10 @@ class TaskBase;
 // State shared by a coroutine's frame and the Task that refers to it. Main thread only.
 class PromiseBase {
  public:
+  // Frames come from the per-thread pool: a game loop starts coroutines all the time.
+  static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
+  static void operator delete(void* frame, std::size_t size) noexcept { FramePool::Free(frame, size); }
+
   std::suspend_never initial_suspend() noexcept { return {}; }
 
   struct FinalAwaiter {
@@ -108,17 +113,32 @@ class SourceState : public ResultSlot<T> {
  public:
   enum Phase : uint8_t { Pending, Waiting, Completed, Abandoned };
 
-  void AddRef() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+  // References and producers (completion sources) share one atomic word, so that a source costs
+  // one atomic operation to copy or drop: the low half counts every reference, the high half the
+  // producers among them.
+  static constexpr uint64_t Reference = 1;
+  static constexpr uint64_t Producer = uint64_t{1} << 32;
+
+  // Created by its first completion source.
+  SourceState() noexcept : counts(Producer | Reference) {}
+
+  static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
+  static void operator delete(void* state, std::size_t size) noexcept { FramePool::Free(state, size); }
+
+  void AddRef() noexcept { counts.fetch_add(Reference, std::memory_order_relaxed); }
   void Release() noexcept {
-    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) delete this;
   }
-  void AddProducer() noexcept {
-    producers.fetch_add(1, std::memory_order_relaxed);
-    AddRef();
-  }
+  void AddProducer() noexcept { counts.fetch_add(Producer | Reference, std::memory_order_relaxed); }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
-    if (producers.fetch_sub(1, std::memory_order_acq_rel) == 1) Abandon();
+    if (claimed.load(std::memory_order_acquire)) {
+      // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
+      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) delete this;
+      return;
+    }
+    // Keep this reference while abandoning: destroying the waiter may drop the last task.
+    if ((counts.fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
     Release();
   }
 
@@ -133,8 +153,7 @@ class SourceState : public ResultSlot<T> {
     if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
   }
 
-  std::atomic<int32_t> references{0};
-  std::atomic<int32_t> producers{0};
+  std::atomic<uint64_t> counts;
   std::atomic<uint8_t> phase{Pending};
   std::atomic<bool> claimed{false};
   std::coroutine_handle<> waiter;

@@ -10,7 +10,7 @@ namespace OrvModel {
 template <class T>
 class TaskCompletionSource {
  public:
-  TaskCompletionSource() : state_(new State()) { state_->AddProducer(); }
+  TaskCompletionSource() : state_(new State()) {}
   TaskCompletionSource(const TaskCompletionSource& other) : state_(other.state_) {
     if (state_ != nullptr) state_->AddProducer();
   }

@@ -32,7 +32,7 @@ Task<bool> TimerComponent::Start(int64_t tillTime, const CancellationToken* canc
       if (TimerComponent* timers = self.get()) timers->Remove(id);
     });
     // An already cancelled token removed the timer inside Register.
-    if (auto it = timers.find(id); it != timers.end()) it->second.registration = std::move(registration);
+    if (timers.contains(id)) registrations_.emplace(id, std::move(registration));
   }
   return task;
 }
@@ -43,7 +43,17 @@ void TimerComponent::Remove(int64_t id) {
   // Taken out of the table before it is dropped: dropping it destroys the coroutines waiting on it,
   // whose destructors may start or remove timers.
   Timer removed = std::move(it->second);
+  Forget(it);
+}
+
+void TimerComponent::Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it) {
+  const int64_t id = it->first;
   timers.erase(it);
+  if (registrations_.empty()) return;
+  auto registration = registrations_.find(id);
+  if (registration == registrations_.end()) return;
+  registration->second.Dispose();
+  registrations_.erase(registration);
 }
 
 void TimerComponent::Update() {
@@ -63,16 +73,15 @@ void TimerComponent::Update() {
 
   const int64_t instanceId = InstanceId();
   for (const int64_t time : timeOutTime) {
-    // Indexed and looked up again after every completion: resumed code may start a timer with
-    // this very due time (it then fires in this walk, exactly once).
-    for (size_t i = 0;; ++i) {
-      const std::vector<int64_t>* ids = timeId[time];
-      if (ids == nullptr || i >= ids->size()) break;
+    // Indexed, with the size read again after every completion: resumed code may start a timer
+    // with this very due time (it then fires in this walk, exactly once). The list itself stays in
+    // place: only this walk removes due times, and a disposal ends the walk.
+    const std::vector<int64_t>* ids = timeId[time];
+    for (size_t i = 0; ids != nullptr && i < ids->size(); ++i) {
       auto it = timers.find((*ids)[i]);
       if (it == timers.end()) continue;  // removed or cancelled
       Timer fired = std::move(it->second);
-      timers.erase(it);
-      fired.registration.Dispose();
+      Forget(it);
       fired.tcs.SetResult(true);  // resumes the awaiting code now
       if (InstanceId() != instanceId) {
         // Resumed code disposed this component: its tables are gone.
@@ -90,6 +99,8 @@ void TimerComponent::Dispose() {
   // Moved out first: dropping the timers destroys their waiters, which may touch this component.
   auto pending = std::move(timers);
   timers.clear();
+  for (auto& [id, registration] : registrations_) registration.Dispose();
+  registrations_.clear();
   timeId.Clear();
   timeOutTime.clear();
   minTime = 0;

@@ -18,8 +18,6 @@ struct Timer {
   int64_t Id = 0;
   int64_t Time = 0;
   TaskCompletionSource<bool> tcs;
-  // The cancellation callback, removed when the timer fires so long-lived tokens do not collect them.
-  CancellationTokenRegistration registration;
 };
 
 // The timer table: awaitable waits for a delay or until a deadline, fired once per frame in order
@@ -56,6 +54,12 @@ class TimerComponent : public Component {
 
  private:
   Task<bool> Start(int64_t tillTime, const CancellationToken* cancellationToken);
+  // Forgets a timer and its cancellation callback.
+  void Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it);
+
+  // The cancellation callbacks of pending cancellable timers, removed when the timer fires or is
+  // removed, so that a long-lived token does not collect them.
+  boost::unordered_flat_map<int64_t, CancellationTokenRegistration> registrations_;
   bool updating_ = false;
 };
 
