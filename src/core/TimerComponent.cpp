@@ -44,6 +44,10 @@ void TimerComponent::Remove(int64_t id) {
   // whose destructors may start or remove timers.
   Timer removed = std::move(it->second);
   Forget(it);
+  // Its due-time entry would only be skipped when that time comes; drop it now so that waits
+  // cancelled long before they are due do not pile up. While Update walks the lists it leaves
+  // them alone (the walk skips the entry).
+  if (!updating_) timeId.Remove(removed.Time, id);
 }
 
 void TimerComponent::Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it) {

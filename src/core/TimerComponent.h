@@ -34,7 +34,8 @@ class TimerComponent : public Component {
   Task<bool> WaitTillAsync(int64_t tillTime);
   // The same, cancellable.
   Task<bool> WaitTillAsync(int64_t tillTime, const CancellationToken& cancellationToken);
-  // Forgets a pending timer; its wait never completes. An unknown id does nothing.
+  // Forgets a pending timer and its due-time entry; its wait never completes. An unknown id does
+  // nothing.
   void Remove(int64_t id);
   // Fires the due timers (once per frame, from its update system). Costs one clock read and one
   // comparison while no timer is due.

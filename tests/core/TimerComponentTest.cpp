@@ -112,6 +112,31 @@ TEST_F(TimerComponentTest, CancelledWaitNeverCompletesAndALaterWaitStillDoes) {
   EXPECT_EQ(journal, (std::vector<std::string>{"second"}));
 }
 
+TEST_F(TimerComponentTest, ACancelledWaitLeavesNoDueTimeEntryBehind) {
+  CancellationTokenSource source;
+  WaitCancellable("cancelled", 60'000, source.Token()).Detach();
+  EXPECT_EQ(timers->timeId.Count(), 1);
+  source.Cancel();
+  EXPECT_EQ(timers->timeId.Count(), 0);
+  EXPECT_TRUE(timers->timers.empty());
+}
+
+TEST_F(TimerComponentTest, CancellingDuringTheWalkSkipsOnlyTheCancelledTimer) {
+  CancellationTokenSource source;
+  auto first = [this, &source]() -> Task<> {
+    co_await timers->WaitAsync(10);
+    journal.push_back("a");
+    source.Cancel();  // b, due at the same time and later in the list being walked
+  };
+  first().Detach();
+  WaitCancellable("b", 10, source.Token()).Detach();
+  Wait("c", 10).Detach();
+  clock.Advance(10);
+  timers->Update();
+  EXPECT_EQ(journal, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(timers->timeId.Count(), 0);
+}
+
 TEST_F(TimerComponentTest, CancellingAfterFiringAndRemovingUnknownIdsDoNothing) {
   CancellationTokenSource source;
   WaitCancellable("fired", 10, source.Token()).Detach();
