@@ -6,9 +6,14 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libboost1.81-dev libboost-json1.81-dev libboost-stacktrace1.81-dev
-  libconcurrentqueue-dev libcli11-dev
+  libconcurrentqueue-dev libcli11-dev libglm-dev
+  libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,11 +3,16 @@
 #include "core/EventSystem.h"
 #include "core/Game.h"
 #include "core/Hotfix.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/SceneObject.h"
 
 namespace OrvModel {
 
+void Init::Awake() { Engine::Application::SetTargetFrameRate(60); }
+
 void Init::Start() {
   contex.Install();
+  if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
   if (StartUp) StartUp();
 }
 

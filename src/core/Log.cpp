@@ -2,8 +2,9 @@
 
 #include "core/Exception.h"
 
+#include "platform/engine/Console.h"
+
 #include <atomic>
-#include <cstdio>
 
 namespace OrvModel {
 
@@ -24,12 +25,11 @@ void Write(LogSeverity severity, std::string_view text) { Log::Sink().Write(seve
 }  // namespace
 
 void ConsoleLogSink::Write(LogSeverity severity, std::string_view text) {
-  FILE* out = severity == LogSeverity::Information ? stdout : stderr;
-  // One call per line so that lines from several threads do not interleave.
-  std::string line(text);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  switch (severity) {
+    case LogSeverity::Information: Engine::Console::Write(Engine::Severity::Information, text); break;
+    case LogSeverity::Warning: Engine::Console::Write(Engine::Severity::Warning, text); break;
+    case LogSeverity::Error: Engine::Console::Write(Engine::Severity::Error, text); break;
+  }
 }
 
 ILogSink& Log::Sink() {

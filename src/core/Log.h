@@ -17,7 +17,8 @@ class ILogSink {
   virtual void Write(LogSeverity severity, std::string_view text) = 0;
 };
 
-// Writes information to stdout and warnings and errors to stderr, one line each.
+// Writes to the engine's console log (information to stdout, warnings and errors to stderr, and
+// the log file when one is set), one line each.
 class ConsoleLogSink final : public ILogSink {
  public:
   void Write(LogSeverity severity, std::string_view text) override;

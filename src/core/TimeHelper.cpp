@@ -1,6 +1,6 @@
 #include "core/TimeHelper.h"
 
-#include <chrono>
+#include "platform/engine/Clock.h"
 
 namespace OrvModel {
 
@@ -18,10 +18,7 @@ int64_t Ticks() {
 
 }  // namespace
 
-int64_t TimeHelper::SystemTicks() {
-  using Ticks100ns = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
-  return std::chrono::duration_cast<Ticks100ns>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+int64_t TimeHelper::SystemTicks() { return Engine::Clock::NowTicks(); }
 
 void TimeHelper::SetClockSource(ClockSource source) { Source() = std::move(source); }
 

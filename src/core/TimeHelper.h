@@ -5,8 +5,8 @@
 
 namespace OrvModel {
 
-// The clock: time since 1970-01-01 00:00:00 UTC, read from the platform clock in units of
-// 100 nanoseconds. The clock source can be replaced (manual clocks in tests, the engine's clock).
+// The clock: time since 1970-01-01 00:00:00 UTC, read from the engine's clock (Engine::Clock: the
+// system clock, or a manual one) in units of 100 nanoseconds. A test can also replace the source.
 class TimeHelper {
  public:
   // Returns 100-nanosecond ticks since the Unix epoch.
@@ -19,9 +19,9 @@ class TimeHelper {
   // The same as ClientNow(); timers read this.
   static int64_t Now();
 
-  // The platform clock's current reading in ticks.
+  // The engine clock's current reading in ticks.
   static int64_t SystemTicks();
-  // Replaces the clock source (main thread); an empty function restores the platform clock.
+  // Replaces the clock source (main thread); an empty function restores the engine clock.
   static void SetClockSource(ClockSource source);
 };
 
