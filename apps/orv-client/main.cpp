@@ -6,10 +6,14 @@
 #include "orv/Model.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Host.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 
 #include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <map>
 
 int main(int argc, char** argv) {
   CLI::App app{"Orv client host: runs the frame loop of the runtime"};
@@ -20,7 +24,29 @@ int main(int argc, char** argv) {
   app.add_option("--frame-rate", frameRate, "target frames per second; 0 runs unthrottled")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--log-file", logFile, "also write the console log to this file");
+  std::string content = "content";
+  std::string data = (std::filesystem::temp_directory_path() / "orv-client").string();
+  std::string productName = "Orv";
+  app.add_option("--content", content, "read-only content folder (the application package's streaming assets)");
+  app.add_option("--data", data, "writable data folder");
+  app.add_option("--product", productName, "product name");
+  const std::map<std::string, Engine::RuntimePlatform> platforms = {
+      {"android", Engine::RuntimePlatform::Android},           {"iphone", Engine::RuntimePlatform::IPhonePlayer},
+      {"windows-editor", Engine::RuntimePlatform::WindowsEditor}, {"osx-editor", Engine::RuntimePlatform::OSXEditor},
+      {"linux-editor", Engine::RuntimePlatform::LinuxEditor},  {"other", Engine::RuntimePlatform::Other}};
+  Engine::RuntimePlatform platform = Engine::RuntimePlatform::LinuxEditor;
+  app.add_option("--platform", platform, "running platform")->transform(CLI::CheckedTransformer(platforms, CLI::ignore_case));
+  int width = 1080;
+  int height = 1920;
+  app.add_option("--width", width, "screen width in pixels")->check(CLI::PositiveNumber);
+  app.add_option("--height", height, "screen height in pixels")->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
+
+  Engine::Host::SetPlatform(platform);
+  Engine::Host::SetScreen(width, height);
+  Engine::Host::SetContentFolder(content);
+  Engine::Host::SetDataFolder(data);
+  Engine::Host::SetProductName(productName);
 
   try {
     Engine::Console::SetLogFile(logFile);

@@ -2,10 +2,12 @@
 
 #include "platform/engine/Clock.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Host.h"
 #include "platform/engine/NativeBridge.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
+#include "platform/tween/Tween.h"
 
 #include <atomic>
 #include <chrono>
@@ -101,6 +103,7 @@ void Application::Step() {
     Guarded("Update", entry.behaviour, [&] { entry.behaviour->Update(); });
   }
   SceneManager::Update();
+  Tween::Manager::Update(delta);
   for (const auto& hook : state.hooks) {
     try {
       hook(delta);
@@ -121,7 +124,7 @@ void Application::Run(int64_t frames) {
   using Steady = std::chrono::steady_clock;
   auto next = Steady::now();
   for (int64_t frame = 0; frames < 0 || frame < frames; ++frame) {
-    if (signalled.exchange(false)) state.quitRequested = true;
+    if (signalled.exchange(false) || Host::quitRequested()) state.quitRequested = true;
     if (state.quitRequested) break;
     Step();
     if (state.targetFrameRate > 0) {
@@ -136,7 +139,7 @@ void Application::Run(int64_t frames) {
 
 void Application::Quit() { Shared().quitRequested = true; }
 
-bool Application::IsQuitRequested() { return Shared().quitRequested || signalled.load(); }
+bool Application::IsQuitRequested() { return Shared().quitRequested || signalled.load() || Host::quitRequested(); }
 
 void Application::Shutdown() {
   auto& state = Shared();

@@ -8,8 +8,8 @@
 namespace Engine {
 
 // The frame loop. Each frame: native messages are delivered, then every live behaviour of an
-// active scene object gets Start (before its first frame), Update, the frame hooks run (scene
-// loads, tweens), then LateUpdate; destroyed objects are freed at the end of the frame. At quit
+// active scene object gets Start (before its first frame), Update, then scene loads and tweens
+// advance and the frame hooks run, then LateUpdate; destroyed objects are freed at the end of the frame. At quit
 // every behaviour gets OnApplicationQuit, once. Frames run at a target rate (60 by default) or as
 // fast as possible. Main thread only.
 class Application {
@@ -23,7 +23,7 @@ class Application {
   static void Run(int64_t frames = -1);
   // Runs one frame now (tests step frames by hand). Delta time comes from Engine::Clock.
   static void Step();
-  // Requests quit: the loop ends after the current frame.
+  // Requests quit: the loop ends after the current frame (Host::Quit() does the same).
   static void Quit();
   static bool IsQuitRequested();
   // Runs the quit moment if it has not run yet (Run does it; hosts that step frames call it).

@@ -1,0 +1,126 @@
+// Bundle loading: opening a bundle and loading every asset, against reading the same archive
+// file's bytes with plain stream reads; and asset lookup by name, against a plain hash map.
+
+#include "platform/engine/ContentBundle.h"
+#include "platform/engine/ContentWriter.h"
+
+#include "BaselineReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The two bundles, written once into a temporary folder: 20,000 assets of 1 KiB and 4 assets of
+// 5 MiB, stored uncompressed (about 20 MiB each).
+struct Fixture {
+  struct Bundle {
+    std::string path;
+    std::vector<std::string> names;
+    int64_t payloadBytes = 0;
+  };
+
+  Fixture() {
+    dir = fs::temp_directory_path() / ("orv-bench-bundles-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    bundles.push_back(Write("small.bndl", 20000, 1024));
+    bundles.push_back(Write("large.bndl", 4, 5 << 20));
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  Bundle Write(const std::string& name, int count, size_t size) {
+    std::mt19937 rng(42);
+    Engine::ContentWriter writer(name);
+    writer.SetDefaultCompression(Engine::EntryCompression::Store);
+    Bundle bundle;
+    for (int i = 0; i < count; ++i) {
+      std::string payload(size, '\0');
+      for (auto& c : payload) c = static_cast<char>('a' + rng() % 26);
+      bundle.names.push_back("asset" + std::to_string(i));
+      writer.AddAsset(bundle.names.back(), Engine::AssetType::Text, std::move(payload));
+      bundle.payloadBytes += static_cast<int64_t>(size);
+    }
+    bundle.path = (dir / name).string();
+    writer.WriteBundle(bundle.path);
+    return bundle;
+  }
+
+  fs::path dir;
+  std::vector<Bundle> bundles;
+};
+
+const Fixture& Bundles() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+void OrvBundleLoad(benchmark::State& state) {
+  const auto& bundle = Bundles().bundles.at(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto open = Engine::ContentBundle::LoadFromFile(bundle.path);
+    auto assets = open->LoadAllAssets();
+    benchmark::DoNotOptimize(assets.data());
+    if (assets.size() != bundle.names.size()) state.SkipWithError("not every asset loaded");
+  }
+  state.counters["items"] = static_cast<double>(bundle.payloadBytes);
+  state.SetBytesProcessed(state.iterations() * bundle.payloadBytes);
+}
+BENCHMARK(OrvBundleLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BaselineBundleLoad(benchmark::State& state) {
+  const auto& bundle = Bundles().bundles.at(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::ifstream in(bundle.path, std::ios::binary);
+    std::vector<char> bytes(fs::file_size(bundle.path));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["items"] = static_cast<double>(bundle.payloadBytes);
+  state.SetBytesProcessed(state.iterations() * bundle.payloadBytes);
+}
+BENCHMARK(BaselineBundleLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void OrvAssetLookup(benchmark::State& state) {
+  const auto& bundle = Bundles().bundles.at(0);
+  auto open = Engine::ContentBundle::LoadFromFile(bundle.path);
+  open->LoadAllAssets();
+  for (auto _ : state) {
+    for (const auto& name : bundle.names) {
+      std::shared_ptr<Engine::Asset> asset = open->LoadAsset(name);
+      benchmark::DoNotOptimize(asset);
+    }
+  }
+  state.counters["items"] = static_cast<double>(bundle.names.size());
+}
+BENCHMARK(OrvAssetLookup);
+
+void BaselineAssetLookup(benchmark::State& state) {
+  const auto& bundle = Bundles().bundles.at(0);
+  auto open = Engine::ContentBundle::LoadFromFile(bundle.path);
+  const auto assets = open->LoadAllAssets();
+  std::unordered_map<std::string, std::shared_ptr<Engine::Asset>> byName;
+  for (const auto& asset : assets) byName.emplace(asset->Name(), asset);
+  for (auto _ : state) {
+    for (const auto& name : bundle.names) {
+      std::shared_ptr<Engine::Asset> asset = byName.find(name)->second;  // handed out by value, as LoadAsset does
+      benchmark::DoNotOptimize(asset);
+    }
+  }
+  state.counters["items"] = static_cast<double>(bundle.names.size());
+}
+BENCHMARK(BaselineAssetLookup);
+
+}  // namespace
+
+int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }

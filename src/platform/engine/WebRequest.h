@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+// A GET of an http, https or file URL, carried out by the one shared web worker thread and polled
+// from the main thread. Get() only creates the request; Send() starts it. A request is done when
+// the transfer ended, failed, or was disposed; error() then tells which (empty on success).
+//
+// Error texts: curl's own text for transfer failures (refused connection, dropped connection,
+// disallowed protocol, timeout...), "response body exceeds the limit of <n> bytes", "file URL
+// names a directory", "aborted" after Dispose() of an unfinished request, and "web requests shut
+// down" when Shutdown() ended it; a failed transfer keeps no body. A status of 400 or above gives
+// "HTTP <status>" and keeps the server's body.
+//
+// Redirects are followed (at most 10, only to http and https), certificates are verified, a
+// connection must be made within 30 s and a transfer stalled below 1 byte/s for 30 s is aborted.
+class WebRequest {
+ public:
+  // Largest body kept when no other limit is set (512 MiB).
+  static constexpr uint64_t DefaultMaxBodySize = 512ull * 1024 * 1024;
+
+  // Creates a GET request for the URL; nothing is sent until Send().
+  static std::shared_ptr<WebRequest> Get(std::string url);
+
+  // Stops the worker thread; every unfinished request ends with "web requests shut down". A later
+  // Send() starts the worker again (except while the process exits). Idempotent. Also runs at exit.
+  static void Shutdown();
+
+  // Same as Get(), for callers that manage the request's lifetime themselves.
+  explicit WebRequest(std::string url);
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+  // Disposes the request.
+  ~WebRequest();
+
+  // Overall time limit of the transfer in seconds (0: none, the default). Before Send() only.
+  void SetTimeout(int seconds);
+  // Largest body accepted; a larger one fails the request. Before Send() only.
+  void SetMaxBodySize(uint64_t bytes);
+  // Runs on the worker thread with the body of a successful transfer, before isDone() turns true
+  // (for work that belongs off the main thread, like storing the body). If it throws, the request
+  // fails with the exception's text. Keep it short: it holds up the other transfers. Before Send().
+  void SetOnSuccess(std::function<void(const std::vector<uint8_t>&)> handler);
+
+  // Starts the transfer. A second call, or a call after Dispose(), does nothing.
+  void Send();
+  // Aborts an unfinished transfer at once (it ends with "aborted") and frees the body. Safe on a
+  // finished request and when called twice.
+  void Dispose();
+
+  // The URL as given to Get().
+  const std::string& url() const { return url_; }
+  // True once the transfer ended, failed or was disposed.
+  bool isDone() const;
+  // Empty on success, else what went wrong (see the class comment). Empty before done.
+  std::string error() const;
+  // HTTP status of the final response once done; 0 before, for file URLs and without a response.
+  long responseCode() const;
+  // Share of the body received, 0 to 1, from the announced length (0 while it is unknown); 1 when
+  // done.
+  float downloadProgress() const;
+  // Body bytes received so far.
+  uint64_t downloadedBytes() const;
+  // A copy of the body once done (empty before).
+  std::vector<uint8_t> data() const;
+  // The body once done (empty before); valid until Dispose() or destruction.
+  const std::vector<uint8_t>& bytes() const;
+  // The body as text once done (empty before).
+  std::string text() const;
+
+  // State shared with the worker thread.
+  struct Transfer;
+
+ private:
+  std::string url_;
+  std::shared_ptr<Transfer> transfer_;
+};
+
+}  // namespace Engine
