@@ -1,6 +1,12 @@
 #include "orv/Model.h"
 
+#include "content/ContentTypes.h"
+#include "content/LoadingEvents.h"
+#include "content/UpdaterTypes.h"
 #include "core/CoreTypes.h"
+#include "core/EventAttribute.h"
+#include "platform/engine/Animator.h"
+#include "platform/engine/AudioSource.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
 
@@ -9,9 +15,22 @@ namespace OrvModel {
 Assembly CreateModelAssembly() {
   Assembly model("Model");
   model.Append(CoreTypes());
+  model.Append(ContentResourceTypes());
+  model.Append(ContentUpdaterTypes());
+  model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
+      .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
 }
 
-void RegisterModel() { Game::EventSystem()->Add(DLLType::Model, CreateModelAssembly()); }
+void RegisterEngineComponents() {
+  Engine::RegisterAudioComponents();
+  Engine::RegisterAnimatorComponents();
+  RegisterContentEngineComponents();
+}
+
+void RegisterModel() {
+  RegisterEngineComponents();
+  Game::EventSystem()->Add(DLLType::Model, CreateModelAssembly());
+}
 
 }  // namespace OrvModel

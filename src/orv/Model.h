@@ -8,7 +8,11 @@ namespace OrvModel {
 // Registered under DLLType::Model at start-up.
 Assembly CreateModelAssembly();
 
-// Registers the runtime's module with the event system (Game::EventSystem()).
+// Makes the engine-side component types of the runtime nameable in templates (audio, animator,
+// ReferenceCollector).
+void RegisterEngineComponents();
+
+// Registers the engine components, then the runtime's module with the event system.
 void RegisterModel();
 
 }  // namespace OrvModel

@@ -1,0 +1,7 @@
+#include "config/GlobalConfigComponent.h"
+
+namespace OrvModel {
+
+GlobalConfigComponent* GlobalConfigComponent::Instance = nullptr;
+
+}  // namespace OrvModel

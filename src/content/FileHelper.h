@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace OrvModel {
+
+// Small file-system utilities for content folders.
+class FileHelper {
+ public:
+  // Appends every file of dir to files, then does the same for each subdirectory, depth first.
+  static void GetAllFiles(std::vector<std::string>& files, const std::string& dir);
+  // Deletes every subdirectory of dir with its content, then every file of dir; dir remains.
+  static void CleanDirectory(const std::string& dir);
+  // Copies srcDir's files and subdirectories into tgtDir (created when missing), overwriting.
+  // Fails with "父目录不能拷贝到子目录！" when the target lies inside the source.
+  static void CopyDirectory(const std::string& srcDir, const std::string& tgtDir);
+  // Replaces the file at path with the bytes so that a crash at any moment leaves either the old
+  // file or the complete new one: writes a temporary file beside it, flushes it to disk, renames it
+  // over the target. An Exception naming the path on failure (the temporary file is removed).
+  static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes);
+};
+
+}  // namespace OrvModel

@@ -1,0 +1,70 @@
+#include "content/MD5Helper.h"
+#include "content/VersionConfig.h"
+#include "core/Exception.h"
+#include "core/JsonHelper.h"
+#include "platform/engine/ContentWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace OrvModel;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(VersionConfigTest, ReadingFillsTheFieldsAndEndInitAddsEverySizeToTheTotalRead) {
+  const auto config = JsonHelper::FromJson<Ref<VersionConfig>>(
+      R"({"Version":3,"TotalSize":10,"FileInfoDict":{)"
+      R"("a.bundle":{"File":"a.bundle","MD5":"0123","Size":5},)"
+      R"("ui/b.bundle":{"File":"ui/b.bundle","MD5":"4567","Size":7}}})");
+  EXPECT_EQ(config->Version, 3);
+  EXPECT_EQ(config->TotalSize, 22);
+  ASSERT_EQ(config->FileInfoDict.size(), 2u);
+  EXPECT_EQ(config->FileInfoDict.at("ui/b.bundle").File, "ui/b.bundle");
+  EXPECT_EQ(config->FileInfoDict.at("ui/b.bundle").MD5, "4567");
+  EXPECT_EQ(config->FileInfoDict.at("a.bundle").Size, 5);
+}
+
+TEST(VersionConfigTest, WritesTheKeysUnderTheFieldNames) {
+  VersionConfig config;
+  config.Version = 2;
+  config.FileInfoDict["x"] = FileVersionInfo{"x", "ab", 9};
+  const auto json = JsonHelper::Parse(JsonHelper::ToJson(config)).as_object();
+  EXPECT_EQ(json.at("Version").as_int64(), 2);
+  EXPECT_EQ(json.at("TotalSize").as_int64(), 0);
+  const auto& entry = json.at("FileInfoDict").as_object().at("x").as_object();
+  EXPECT_EQ(entry.at("File").as_string(), "x");
+  EXPECT_EQ(entry.at("MD5").as_string(), "ab");
+  EXPECT_EQ(entry.at("Size").as_int64(), 9);
+  EXPECT_EQ(config.ToString(), JsonHelper::ToJson(config));
+}
+
+TEST(VersionConfigTest, ReadsTheManifestThePackagerWrites) {
+  const fs::path dir = fs::temp_directory_path() / ("orv_version_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "one.bin", std::ios::binary) << "hello";
+  std::ofstream(dir / "sub" / "two.bin", std::ios::binary) << std::string(3000, 'z');
+  Engine::ContentWriter::WriteVersionFile(dir.string(), 4);
+  std::ifstream file(dir / "Version.txt");
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto config = JsonHelper::FromJson<Ref<VersionConfig>>(text.str());
+  EXPECT_EQ(config->Version, 4);
+  EXPECT_EQ(config->TotalSize, 3005);
+  ASSERT_TRUE(config->FileInfoDict.contains("sub/two.bin"));
+  EXPECT_EQ(config->FileInfoDict.at("sub/two.bin").MD5, MD5Helper::FileMD5((dir / "sub" / "two.bin").string()));
+  EXPECT_EQ(config->FileInfoDict.at("one.bin").Size, 5);
+  fs::remove_all(dir);
+}
+
+TEST(VersionConfigTest, UnreadableManifestTextsFail) {
+  for (const char* text : {"", "{", R"({"Version":"three"})", R"({"FileInfoDict":{"a":{"Size":"big"}}})", "[]"}) {
+    EXPECT_THROW(JsonHelper::FromJson<Ref<VersionConfig>>(text), Exception) << text;
+  }
+}
+
+}  // namespace
