@@ -141,6 +141,8 @@ TEST(IntMathScalar, ClampMaxLerpAndPowersOfTwo)
     EXPECT_EQ(IntMath::Lerp(0, 10, 1, 4), 3);      // 2.5 rounds away from zero
     EXPECT_EQ(IntMath::Lerp(0, -10, 1, 4), -3);
     EXPECT_EQ(IntMath::Lerp(100, 200, 3, 3), 200);
+    EXPECT_EQ(IntMath::Lerp(100, 200, 1, 4), 125);
+    EXPECT_EQ(IntMath::Lerp(int64_t{100}, int64_t{200}, int64_t{1}, int64_t{4}), 125);
     EXPECT_EQ(IntMath::Lerp(int64_t{0}, int64_t{10}, int64_t{1}, int64_t{4}), 3);
     EXPECT_EQ(IntMath::Lerp(int64_t{1} << 40, int64_t{3} << 40, int64_t{1}, int64_t{2}), int64_t{2} << 40);
 
@@ -360,6 +362,11 @@ TEST(IntMathGeometry, PointInPolygon)
         EXPECT_EQ(IntMath::PointInPolygon(c.p, square), c.inSquare) << c.p.ToString();
         EXPECT_EQ(IntMath::PointInPolygon(c.p, ell), c.inEll) << c.p.ToString();
     }
+    // Edges are half-open: the left and bottom edges count as inside, the right and top ones do not.
+    EXPECT_TRUE(IntMath::PointInPolygon(VInt2(0, 5), square));
+    EXPECT_FALSE(IntMath::PointInPolygon(VInt2(10, 5), square));
+    EXPECT_TRUE(IntMath::PointInPolygon(VInt2(5, 0), square));
+    EXPECT_FALSE(IntMath::PointInPolygon(VInt2(5, 10), square));
     // Reversed winding gives the same answers.
     const std::vector<VInt2> reversed(square.rbegin(), square.rend());
     EXPECT_TRUE(IntMath::PointInPolygon(VInt2(5, 5), reversed));
@@ -381,6 +388,11 @@ TEST(IntMathGeometry, SegIntersectPlgProjectsTheRestOntoTheNearestEdge)
     EXPECT_TRUE(IntMath::SegIntersectPlg(VInt2(-5, 5), VInt2(20, 0), square, nearPoint, projected));
     EXPECT_EQ(nearPoint, VInt2(0, 5));
     EXPECT_EQ(projected, VInt2(0, 0));
+    // Through the corner (10, 0): both edges meeting there are hit at the same distance, and
+    // the first edge in polygon order (the bottom one) decides the slide.
+    EXPECT_TRUE(IntMath::SegIntersectPlg(VInt2(15, -5), VInt2(-10, 10), square, nearPoint, projected));
+    EXPECT_EQ(nearPoint, VInt2(10, 0));
+    EXPECT_EQ(projected, VInt2(-5, 0));
     // No crossing, and too few points, both leave zeros.
     EXPECT_FALSE(IntMath::SegIntersectPlg(VInt2(2, 2), VInt2(3, 3), square, nearPoint, projected));
     EXPECT_EQ(nearPoint, VInt2::zero);

@@ -189,6 +189,8 @@ TEST(VInt3, NormalisingAndMoving)
     VInt3 a(3, 0, 4);
     EXPECT_EQ(a.NormalizeTo(1000), VInt3(600, 0, 800));
     EXPECT_EQ(a, VInt3(600, 0, 800));
+    // Tiny vectors are scaled up first so the integer length keeps its precision.
+    EXPECT_EQ(VInt3(1, 0, 1).NormalizeTo(1000), VInt3(709, 0, 709));
     VInt3 zero;
     EXPECT_EQ(zero.NormalizeTo(1000), VInt3::zero);
     VInt3 b(3000, 0, 4000);
