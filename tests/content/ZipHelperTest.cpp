@@ -37,9 +37,12 @@ TEST(ZipHelperTest, RoundTripsAndIsAStandardZlibStreamAtLevelNine) {
 TEST(ZipHelperTest, DecompressesARangeInsideALargerArray) {
   const auto input = Sample(3000, true);
   const auto packed = ZipHelper::Compress(input);
-  std::vector<uint8_t> framed = {1, 2, 3};
-  framed.insert(framed.end(), packed.begin(), packed.end());
-  framed.push_back(9);
+  // Three bytes before the stream and one after it.
+  std::vector<uint8_t> framed(packed.size() + 4, 9);
+  framed[0] = 1;
+  framed[1] = 2;
+  framed[2] = 3;
+  std::copy(packed.begin(), packed.end(), framed.begin() + 3);
   EXPECT_EQ(ZipHelper::Decompress(framed, 3, packed.size()), input);
   EXPECT_THROW(ZipHelper::Decompress(framed, framed.size(), 1), ArgumentException);
   EXPECT_THROW(ZipHelper::Decompress(framed, 2, framed.size()), ArgumentException);
