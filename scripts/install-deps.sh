@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libboost1.81-dev libboost-json1.81-dev libboost-stacktrace1.81-dev
   libconcurrentqueue-dev libcli11-dev libglm-dev
-  libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
