@@ -2,6 +2,7 @@
 
 #include "config/GlobalProto.h"
 #include "core/Component.h"
+#include "core/SystemKinds.h"
 
 namespace OrvModel {
 
@@ -13,6 +14,12 @@ class GlobalConfigComponent : public Component {
 
   // The global configuration read at start-up.
   OrvModel::GlobalProto GlobalProto;
+};
+
+// Sets Instance, then reads GlobalProto from the built-in global configuration "KV".
+class GlobalConfigComponentAwakeSystem : public AwakeSystem<GlobalConfigComponent> {
+ public:
+  void Awake(GlobalConfigComponent* self) override;
 };
 
 }  // namespace OrvModel

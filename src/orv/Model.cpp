@@ -7,6 +7,7 @@
 #include "core/EventAttribute.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
+#include "scene/SceneTypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
 
@@ -17,6 +18,7 @@ Assembly CreateModelAssembly() {
   model.Append(CoreTypes());
   model.Append(ContentResourceTypes());
   model.Append(ContentUpdaterTypes());
+  model.Append(SceneNumericTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;

@@ -1,0 +1,58 @@
+#include "config/ConfigHelper.h"
+
+#include "content/ResourcesComponent.h"
+#include "content/ResourcesHelper.h"
+#include "content/SceneObjectHelper.h"
+#include "core/Exception.h"
+#include "platform/engine/Asset.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/SceneObjectTemplate.h"
+#include "platform/engine/TextAsset.h"
+
+#include <exception>
+#include <memory>
+
+namespace OrvModel {
+
+namespace {
+
+// The text asset under `key` of a template's ReferenceCollector. The template is instantiated
+// for the lookup (its components only exist on an instance) and the copy is destroyed again.
+std::string TextOfTemplate(const std::shared_ptr<Engine::Asset>& asset, std::string_view what,
+                           std::string_view key) {
+  const auto original = std::dynamic_pointer_cast<Engine::SceneObjectTemplate>(asset);
+  if (original == nullptr) {
+    throw InvalidOperationException(std::string(what) + " is missing or not a scene-object template");
+  }
+  Engine::SceneObject* copy = Engine::SceneObject::Instantiate(*original);
+  struct DestroyCopy {
+    Engine::SceneObject* object;
+    ~DestroyCopy() { Engine::SceneObject::Destroy(object); }
+  } guard{copy};
+  const auto text = SceneObjectHelper::Get<Engine::TextAsset>(copy, key);
+  if (text == nullptr) {
+    throw KeyNotFoundException(std::string(what) + " holds no text asset under \"" + std::string(key) + "\"");
+  }
+  return text->text();
+}
+
+}  // namespace
+
+std::string ConfigHelper::GetText(std::string_view key) {
+  try {
+    if (ResourcesComponent::Instance == nullptr) throw InvalidOperationException("no ResourcesComponent is awake");
+    return TextOfTemplate(ResourcesComponent::Instance->GetAsset("config.bndl", "Config"), "config.bndl/Config", key);
+  } catch (...) {
+    throw Exception("load config file fail, key: " + std::string(key), std::current_exception());
+  }
+}
+
+std::string ConfigHelper::GetGlobal() {
+  try {
+    return TextOfTemplate(ResourcesHelper::Load("KV"), "the built-in resource KV", "GlobalProto");
+  } catch (...) {
+    throw Exception("load global config file fail", std::current_exception());
+  }
+}
+
+}  // namespace OrvModel
