@@ -30,7 +30,7 @@ struct FurnitureConfig : public IConfig {
   std::string icon;
   // Silhouette icon name.
   std::string cucolorisIcon;
-  // Probability specification, kept as text.
+  // Probability rule, kept as text.
   std::string probability;
   // Weight for random selection.
   int32_t randomWeight = 0;

@@ -2,6 +2,7 @@
 
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
+#include "config/ConfigTypes.h"
 #include "content/UpdaterTypes.h"
 #include "core/CoreTypes.h"
 #include "core/EventAttribute.h"
@@ -18,6 +19,7 @@ Assembly CreateModelAssembly() {
   model.Append(CoreTypes());
   model.Append(ContentResourceTypes());
   model.Append(ContentUpdaterTypes());
+  model.Append(ConfigTypes());
   model.Append(SceneNumericTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
