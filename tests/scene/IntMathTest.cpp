@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -405,3 +407,23 @@ TEST(IntMathGeometry, SegIntersectPlgProjectsTheRestOntoTheNearestEdge)
     EXPECT_EQ(nearPoint, VInt2(0, 2));
     EXPECT_EQ(projected, VInt2(0, 2));
 }
+
+namespace {
+
+// The square root is the exact floor for any input, whatever way it is computed.
+TEST(IntMathSqrtProperty, FloorOfTheSquareRootForRandomInputsOfEveryMagnitude) {
+  __extension__ typedef unsigned __int128 Wide;
+  std::mt19937_64 random(12345);
+  for (int i = 0; i < 200'000; ++i) {
+    const int shift = i % 64;
+    const uint64_t a = random() >> shift;
+    const uint64_t r = OrvModel::IntMath::Sqrt64(a);
+    ASSERT_LE(static_cast<Wide>(r) * r, a) << a;
+    ASSERT_GT(static_cast<Wide>(r + 1) * (r + 1), a) << a;
+    if (a <= 0xFFFFFFFFu) {
+      ASSERT_EQ(OrvModel::IntMath::Sqrt32(static_cast<uint32_t>(a)), r) << a;
+    }
+  }
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "scene/math/IntMath.h"
 
+#include <cmath>
+
 namespace OrvModel
 {
     using Fixed::WrapAdd;
@@ -73,43 +75,27 @@ namespace OrvModel
         return VInt2(d(a.x), d(a.y));
     }
 
-    uint32_t IntMath::Sqrt32(uint32_t a)
+    namespace
     {
-        uint32_t rem = 0;
-        uint32_t root = 0;
-        for (int step = 0; step < 16; ++step)
-        {
-            root <<= 1;
-            rem = (rem << 2) | (a >> 30);
-            a <<= 2;
-            const uint32_t divisor = (root << 1) + 1;
-            if (divisor <= rem)
-            {
-                rem -= divisor;
-                ++root;
-            }
-        }
-        return root;
-    }
+        __extension__ typedef unsigned __int128 WideUnsigned;
 
-    uint64_t IntMath::Sqrt64(uint64_t a)
-    {
-        uint64_t rem = 0;
-        uint64_t root = 0;
-        for (int step = 0; step < 32; ++step)
+        // Floor of the square root, exact. A floating-point estimate is corrected with integer
+        // arithmetic, so the result is the same on every device and equals what the bitwise digit
+        // method gives, at a fraction of its 16 or 32 dependent steps.
+        uint64_t FloorSqrt(uint64_t a)
         {
-            root <<= 1;
-            rem = (rem << 2) | (a >> 62);
-            a <<= 2;
-            const uint64_t divisor = (root << 1) + 1;
-            if (divisor <= rem)
-            {
-                rem -= divisor;
+            uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(a)));
+            while (static_cast<WideUnsigned>(root) * root > a)
+                --root;
+            while (static_cast<WideUnsigned>(root + 1) * (root + 1) <= a)
                 ++root;
-            }
+            return root;
         }
-        return root;
-    }
+    }  // namespace
+
+    uint32_t IntMath::Sqrt32(uint32_t a) { return static_cast<uint32_t>(FloorSqrt(a)); }
+
+    uint64_t IntMath::Sqrt64(uint64_t a) { return FloorSqrt(a); }
 
     int64_t IntMath::SqrtLong(int64_t a)
     {
