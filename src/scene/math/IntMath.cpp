@@ -1,6 +1,7 @@
 #include "scene/math/IntMath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace OrvModel
 {
@@ -28,6 +29,14 @@ namespace OrvModel
         {
             if (b == 0)
                 throw std::domain_error("fixed-point division by zero");
+            // Away from the ends of the range the narrow type cannot overflow (the usual case);
+            // the wide division is kept for the rest, since it costs several times more.
+            constexpr T Safe = std::numeric_limits<T>::max() / 4;
+            if (a > -Safe && a < Safe && b > -Safe && b < Safe)
+            {
+                const T narrowHalf = b / 2;
+                return (((a < 0) != (b < 0)) ? a - narrowHalf : a + narrowHalf) / b;
+            }
             const W half = static_cast<W>(b / 2);
             const W num = ((a < 0) != (b < 0)) ? static_cast<W>(a) - half : static_cast<W>(a) + half;
             return static_cast<T>(num / static_cast<W>(b));
