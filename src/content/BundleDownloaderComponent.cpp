@@ -189,7 +189,9 @@ Task<> BundleDownloaderComponent::DownloadOne(const std::string& name, const std
     throw Exception("MD5 mismatch: expected " + expected.MD5 + ", got " + md5);
   }
   fs::create_directories(fs::path(target).parent_path());
-  FileHelper::WriteAllBytesAtomic(target, body);
+  // The folders are flushed once, before the manifest that records the files is written.
+  FileHelper::WriteAllBytesAtomic(target, body, false);
+  foldersToSync_.insert(fs::path(target).parent_path().string());
 }
 
 Task<> BundleDownloaderComponent::Update() {
@@ -216,6 +218,8 @@ Task<> BundleDownloaderComponent::Update() {
       if (!target.empty()) downloadedBundles.insert(downloadingBundle);
       downloadingBundle = "";
     }
+    for (const std::string& folder : foldersToSync_) FileHelper::SyncFolder(folder);
+    foldersToSync_.clear();
     const std::string text = JsonHelper::ToJson(*VersionConfig);
     const std::string path = (fs::path(PathHelper::AppHotfixResPath()) / VersionFileName).string();
     FileHelper::WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

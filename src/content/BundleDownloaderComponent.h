@@ -51,6 +51,8 @@ class BundleDownloaderComponent : public Component {
   static std::string SafeTargetPath(const std::string& fileName);
 
  private:
+  // Folders that received files in this update, flushed once before the manifest is written.
+  std::set<std::string> foldersToSync_;
   Task<> Update();
   // Downloads one file and stores it once its size and digest match the server's manifest.
   Task<> DownloadOne(const std::string& name, const std::string& target);

@@ -71,7 +71,7 @@ void FileHelper::CopyDirectory(const std::string& srcDir, const std::string& tgt
   }
 }
 
-void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes) {
+void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder) {
   const fs::path target(path);
   const std::string temporary = path + ".orvtmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -104,7 +104,10 @@ void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const ui
     ThrowErrno("cannot replace", path);
   }
   // Flush the folder too, so that the rename itself survives a power loss.
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  if (syncFolder) SyncFolder(target.has_parent_path() ? target.parent_path().string() : ".");
+}
+
+void FileHelper::SyncFolder(const std::string& folder) {
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);

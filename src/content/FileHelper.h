@@ -20,7 +20,11 @@ class FileHelper {
   // Replaces the file at path with the bytes so that a crash at any moment leaves either the old
   // file or the complete new one: writes a temporary file beside it, flushes it to disk, renames it
   // over the target. An Exception naming the path on failure (the temporary file is removed).
-  static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes);
+  // With syncFolder false the folder is not flushed: a caller writing many files flushes each
+  // folder once with SyncFolder before it records them as complete.
+  static void WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder = true);
+  // Flushes a folder's entries (renames into it) to disk.
+  static void SyncFolder(const std::string& folder);
 };
 
 }  // namespace OrvModel

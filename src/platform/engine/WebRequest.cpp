@@ -97,6 +97,11 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   }
   // No exception may cross back into curl's C frames.
   try {
+    // One allocation when the length is announced (within the body limit, so a hostile header
+    // cannot reserve more than a real body could use).
+    if (transfer->body.empty() && announced > 0 && static_cast<uint64_t>(announced) <= transfer->maxBodySize) {
+      transfer->body.reserve(static_cast<size_t>(announced));
+    }
     transfer->body.insert(transfer->body.end(), data, data + length);
   } catch (const std::bad_alloc&) {
     transfer->writeError = "out of memory for the response body";
