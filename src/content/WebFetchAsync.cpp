@@ -1,28 +1,12 @@
 #include "content/WebFetchAsync.h"
 
+#include "content/UrlText.h"
 #include "core/Exception.h"
 #include "platform/engine/Host.h"
 
 #include <limits>
 
 namespace OrvModel {
-
-namespace {
-
-std::string EscapeBlanks(const std::string& url) {
-  std::string escaped;
-  escaped.reserve(url.size());
-  for (const char c : url) {
-    if (c == ' ') {
-      escaped += "%20";
-    } else {
-      escaped.push_back(c);
-    }
-  }
-  return escaped;
-}
-
-}  // namespace
 
 std::string WebFetchAsync::CacheFolder() {
   const std::string& data = Engine::Host::persistentDataPath();
@@ -44,20 +28,20 @@ Task<bool> WebFetchAsync::Begin(std::shared_ptr<Engine::WebFetch> request, const
 }
 
 Task<bool> WebFetchAsync::DownloadAsync(const std::string& url) {
-  return Begin(Engine::WebFetch::Fetch(EscapeBlanks(url)), nullptr);
+  return Begin(Engine::WebFetch::Fetch(EscapeUrlBlanks(url)), nullptr);
 }
 
 Task<bool> WebFetchAsync::DownloadAsync(const std::string& url, const CancellationToken& cancellationToken) {
-  return Begin(Engine::WebFetch::Fetch(EscapeBlanks(url)), &cancellationToken);
+  return Begin(Engine::WebFetch::Fetch(EscapeUrlBlanks(url)), &cancellationToken);
 }
 
 Task<bool> WebFetchAsync::LoadFromCacheOrDownload(const std::string& url, const std::string& hash) {
-  return Begin(Engine::WebFetch::Fetch(EscapeBlanks(url), hash, CacheFolder()), nullptr);
+  return Begin(Engine::WebFetch::Fetch(EscapeUrlBlanks(url), hash, CacheFolder()), nullptr);
 }
 
 Task<bool> WebFetchAsync::LoadFromCacheOrDownload(const std::string& url, const std::string& hash,
                                                   const CancellationToken& cancellationToken) {
-  return Begin(Engine::WebFetch::Fetch(EscapeBlanks(url), hash, CacheFolder()), &cancellationToken);
+  return Begin(Engine::WebFetch::Fetch(EscapeUrlBlanks(url), hash, CacheFolder()), &cancellationToken);
 }
 
 float WebFetchAsync::Progress() const { return Request ? Request->downloadProgress() : 0.0f; }

@@ -1,29 +1,13 @@
 #include "content/WebRequestAsync.h"
 
+#include "content/UrlText.h"
 #include "core/Exception.h"
 
 namespace OrvModel {
 
-namespace {
-
-std::string EscapeBlanks(const std::string& url) {
-  std::string escaped;
-  escaped.reserve(url.size());
-  for (const char c : url) {
-    if (c == ' ') {
-      escaped += "%20";
-    } else {
-      escaped.push_back(c);
-    }
-  }
-  return escaped;
-}
-
-}  // namespace
-
 Task<bool> WebRequestAsync::DownloadAsync(const std::string& url) {
   tcs.emplace();
-  Request = Engine::WebRequest::Get(EscapeBlanks(url));
+  Request = Engine::WebRequest::Get(EscapeUrlBlanks(url));
   Request->Send();
   return tcs->GetTask();
 }
