@@ -8,6 +8,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-stacktrace1.81-dev
   libconcurrentqueue-dev libcli11-dev libglm-dev
   libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
+  libprotobuf-dev protobuf-compiler libprotoc-dev libbson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
