@@ -1,0 +1,284 @@
+// Session.Call round trips over 127.0.0.1 against a raw Boost.Asio exchange of the same framed
+// bytes with the same thread model: socket work on one I/O thread, every packet handled on the
+// main thread after a hand-off through the main-thread context, frames driven unthrottled.
+
+#include "BaselineReporter.h"
+#include "DemoServer.h"
+
+#include "core/ComponentFactory.h"
+#include "core/EventSystem.h"
+#include "core/Game.h"
+#include "core/OneThreadSynchronizationContext.h"
+#include "core/Scene.h"
+#include "net/NetOuterComponent.h"
+#include "net/OpcodeTypeComponent.h"
+#include "net/OuterMessage.pb.h"
+#include "net/OuterOpcode.h"
+#include "net/ProtobufHelper.h"
+#include "net/Session.h"
+#include "net/TService.h"
+
+#include <boost/asio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace OrvModel;
+using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+
+IPEndPoint Loopback(uint16_t port) { return IPEndPoint(asio::ip::make_address("127.0.0.1"), port); }
+
+void ReportLatencies(benchmark::State& state, std::vector<double>& microseconds) {
+  if (microseconds.empty()) return;
+  std::sort(microseconds.begin(), microseconds.end());
+  state.counters["median_us"] = microseconds[microseconds.size() / 2];
+  state.counters["p99_us"] = microseconds[std::min(microseconds.size() - 1, microseconds.size() * 99 / 100)];
+}
+
+// ---- Orv: the demo server's listening component and a client NetOuterComponent in one process.
+
+class OrvRig {
+ public:
+  OrvRig() {
+    Game::Close();
+    context.Install();
+    auto* server = OrvDemo::StartDemoServer(Loopback(0), {});
+    uint16_t port = static_cast<TService*>(server->Service())->LocalEndPoint().Port;
+    auto* client = Game::Scene()->AddComponent<NetOuterComponent>();
+    session = client->Create(Loopback(port));
+  }
+  ~OrvRig() {
+    Game::Close();
+    for (int i = 0; i < 100; ++i) Frame();
+  }
+  void Frame() {
+    context.Update();
+    Game::EventSystem()->Update();
+  }
+
+  OneThreadSynchronizationContext context;
+  Session* session = nullptr;
+};
+
+Task<> CallOnce(Session* session, C2R_Ping& ping, bool& done) {
+  co_await session->Call(ping);
+  done = true;
+}
+
+void OrvCallLatency(benchmark::State& state) {
+  OrvRig rig;
+  C2R_Ping ping;
+  std::vector<double> latencies;
+  for (int warm = 0; warm < 100; ++warm) {
+    bool done = false;
+    CallOnce(rig.session, ping, done).Detach();
+    while (!done) rig.Frame();
+  }
+  for (auto _ : state) {
+    auto start = Clock::now();
+    bool done = false;
+    CallOnce(rig.session, ping, done).Detach();
+    while (!done) rig.Frame();
+    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  ReportLatencies(state, latencies);
+}
+BENCHMARK(OrvCallLatency)->Name("OrvCallLatency")->UseRealTime()->Iterations(20000);
+
+// 64 calls outstanding; every completion starts the next call.
+Task<> CallLoop(Session* session, int64_t& remaining, int64_t& completed) {
+  C2R_Ping ping;
+  while (remaining > 0) {
+    --remaining;
+    co_await session->Call(ping);
+    ++completed;
+  }
+}
+
+void OrvCallThroughput(benchmark::State& state) {
+  OrvRig rig;
+  constexpr int kOutstanding = 64;
+  constexpr int64_t kCalls = 20000;
+  for (auto _ : state) {
+    int64_t remaining = kCalls;
+    int64_t completed = 0;
+    for (int i = 0; i < kOutstanding; ++i) CallLoop(rig.session, remaining, completed).Detach();
+    while (completed < kCalls) rig.Frame();
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+  state.counters["items"] = static_cast<double>(kCalls);
+}
+BENCHMARK(OrvCallThroughput)->Name("OrvCallThroughput")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Baseline: the same framed bytes over raw Asio sockets, same hand-offs.
+
+std::vector<uint8_t> Framed(uint8_t flag, uint16_t opcode, IMessage& message) {
+  std::vector<uint8_t> body = ProtobufHelper::ToBytes(message);
+  auto length = static_cast<uint16_t>(3 + body.size());
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), flag,
+                                static_cast<uint8_t>(opcode & 0xFF), static_cast<uint8_t>(opcode >> 8)};
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+// One framed connection end: reads packets on the I/O thread and hands each to the main thread;
+// writes are started on the I/O thread.
+class RawEnd : public std::enable_shared_from_this<RawEnd> {
+ public:
+  RawEnd(asio::ip::tcp::socket socket, OneThreadSynchronizationContext& main,
+         std::function<void(std::vector<uint8_t>)> onPacket)
+      : socket_(std::move(socket)), main_(main), onPacket_(std::move(onPacket)) {}
+
+  void StartRead() {
+    auto self = shared_from_this();
+    asio::async_read(socket_, asio::buffer(prefix_), [self](boost::system::error_code error, std::size_t) {
+      if (error) return;
+      std::size_t length = self->prefix_[0] | (self->prefix_[1] << 8);
+      self->body_.resize(length);
+      asio::async_read(self->socket_, asio::buffer(self->body_), [self](boost::system::error_code bodyError, std::size_t) {
+        if (bodyError) return;
+        self->main_.Add([self, packet = self->body_] { self->onPacket_(packet); });
+        self->StartRead();
+      });
+    });
+  }
+  // Main thread: queue a write on the I/O thread.
+  void Send(const std::vector<uint8_t>* bytes) {
+    auto self = shared_from_this();
+    asio::post(socket_.get_executor(), [self, bytes] {
+      self->pending_.push_back(bytes);
+      if (self->pending_.size() == 1) self->WriteNext();
+    });
+  }
+  void Close() {
+    auto self = shared_from_this();
+    asio::post(socket_.get_executor(), [self] {
+      boost::system::error_code ignored;
+      self->socket_.close(ignored);
+    });
+  }
+
+ private:
+  void WriteNext() {
+    auto self = shared_from_this();
+    asio::async_write(socket_, asio::buffer(*pending_.front()), [self](boost::system::error_code error, std::size_t) {
+      if (error) return;
+      self->pending_.pop_front();
+      if (!self->pending_.empty()) self->WriteNext();
+    });
+  }
+
+  asio::ip::tcp::socket socket_;
+  OneThreadSynchronizationContext& main_;
+  std::function<void(std::vector<uint8_t>)> onPacket_;
+  std::array<uint8_t, 2> prefix_{};
+  std::vector<uint8_t> body_;
+  std::deque<const std::vector<uint8_t>*> pending_;
+};
+
+class RawRig {
+ public:
+  explicit RawRig(std::function<void()> onResponse) : onResponse_(std::move(onResponse)) {
+    context.Install();
+    C2R_Ping ping;
+    ping.set_rpcid(1);
+    request = Framed(0, OuterOpcode::C2R_Ping, ping);
+    R2C_Ping pong;
+    pong.set_rpcid(1);
+    pong.set_error(0);
+    pong.set_message("");
+    response = Framed(1, OuterOpcode::R2C_Ping, pong);
+
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    acceptor.set_option(asio::ip::tcp::no_delay(true));
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    asio::ip::tcp::socket accepted = acceptor.accept();
+    accepted.set_option(asio::ip::tcp::no_delay(true));
+    server_ = std::make_shared<RawEnd>(std::move(accepted), context, [this](std::vector<uint8_t>) { server_->Send(&response); });
+    client_ = std::make_shared<RawEnd>(std::move(client), context, [this](std::vector<uint8_t>) { onResponse_(); });
+    server_->StartRead();
+    client_->StartRead();
+    thread_ = std::thread([this] { io.run(); });
+  }
+  ~RawRig() {
+    server_->Close();
+    client_->Close();
+    guard_.reset();
+    io.stop();
+    thread_.join();
+  }
+  void SendRequest() { client_->Send(&request); }
+
+  asio::io_context io;
+  OneThreadSynchronizationContext context;
+  std::vector<uint8_t> request;
+  std::vector<uint8_t> response;
+
+ private:
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_{std::in_place, io.get_executor()};
+  std::function<void()> onResponse_;
+  std::shared_ptr<RawEnd> server_;
+  std::shared_ptr<RawEnd> client_;
+  std::thread thread_;
+};
+
+void BaselineCallLatency(benchmark::State& state) {
+  Game::Close();
+  bool done = false;
+  RawRig rig([&done] { done = true; });
+  std::vector<double> latencies;
+  for (int warm = 0; warm < 100; ++warm) {
+    done = false;
+    rig.SendRequest();
+    while (!done) rig.context.Update();
+  }
+  for (auto _ : state) {
+    auto start = Clock::now();
+    done = false;
+    rig.SendRequest();
+    while (!done) rig.context.Update();
+    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  ReportLatencies(state, latencies);
+}
+BENCHMARK(BaselineCallLatency)->Name("BaselineCallLatency")->UseRealTime()->Iterations(20000);
+
+void BaselineCallThroughput(benchmark::State& state) {
+  Game::Close();
+  constexpr int kOutstanding = 64;
+  constexpr int64_t kCalls = 20000;
+  int64_t remaining = 0;
+  int64_t completed = 0;
+  RawRig* rigPointer = nullptr;
+  RawRig rig([&] {
+    ++completed;
+    if (remaining > 0) {
+      --remaining;
+      rigPointer->SendRequest();
+    }
+  });
+  rigPointer = &rig;
+  for (auto _ : state) {
+    remaining = kCalls - kOutstanding;
+    completed = 0;
+    for (int i = 0; i < kOutstanding; ++i) rig.SendRequest();
+    while (completed < kCalls) rig.context.Update();
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+  state.counters["items"] = static_cast<double>(kCalls);
+}
+BENCHMARK(BaselineCallThroughput)->Name("BaselineCallThroughput")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }

@@ -1,0 +1,46 @@
+#include "net/ClientDispatcher.h"
+
+#include "core/Exception.h"
+#include "core/Game.h"
+#include "core/Scene.h"
+#include "net/ClientFrameComponent.h"
+#include "net/MessageDispatherComponent.h"
+#include "net/MessageInfo.h"
+#include "net/NetworkComponent.h"
+#include "net/OpcodeHelper.h"
+#include "net/OpcodeTypeComponent.h"
+#include "net/OuterMessage.pb.h"
+#include "net/Session.h"
+#include "net/SessionCallbackComponent.h"
+
+namespace OrvModel {
+
+void ClientDispatcher::Dispatch(Session* session, const Packet& packet) {
+  uint16_t opcode = packet.Opcode();
+  if (OpcodeHelper::IsClientHotfixMessage(opcode)) {
+    auto* callbacks = session->GetComponent<SessionCallbackComponent>();
+    if (callbacks == nullptr || !callbacks->MessageCallback) {
+      throw InvalidOperationException("no message callback on the session for opcode " + std::to_string(opcode));
+    }
+    callbacks->MessageCallback(session, packet);
+    return;
+  }
+
+  NetworkComponent* network = session->Network();
+  auto* holder = network->GetParent<Entity>();
+  auto* opcodes = holder != nullptr ? holder->GetComponent<OpcodeTypeComponent>() : nullptr;
+  MessagePtr message = network->MessagePacker->DeserializeFrom(opcodes != nullptr ? opcodes->GetType(opcode) : nullptr,
+                                                               packet.Data(), Packet::Index,
+                                                               packet.Length - Packet::Index);
+  if (auto frame = std::dynamic_pointer_cast<FrameMessage>(message)) {
+    auto* frames = Game::Scene()->GetComponent<ClientFrameComponent>();
+    if (frames == nullptr) throw InvalidOperationException("a frame bundle arrived without a ClientFrameComponent");
+    frames->Add(session, std::move(frame));
+    return;
+  }
+  auto* dispatcher = Game::Scene()->GetComponent<MessageDispatherComponent>();
+  if (dispatcher == nullptr) throw InvalidOperationException("a message arrived without a MessageDispatherComponent");
+  dispatcher->Handle(session, MessageInfo(opcode, message));
+}
+
+}  // namespace OrvModel
