@@ -3,12 +3,15 @@
 #include "core/Exception.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+#include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/type_resolver.h>
 #include <google/protobuf/util/type_resolver_util.h>
 
 #include <climits>
 #include <memory>
+#include <string>
 
 namespace OrvModel {
 
@@ -21,11 +24,47 @@ constexpr const char* TypeUrlPrefix = "type.googleapis.com";
 // recursing without end.
 constexpr int MaxFillDepth = 64;
 
+// A copy of a pool's message types with every required field made optional: the same wire
+// format, but the JSON reader, which refuses a text without a required member, accepts it.
+class RelaxedPool {
+ public:
+  RelaxedPool() : resolver_(pb::util::NewTypeResolverForDescriptorPool(TypeUrlPrefix, &pool_)) {}
+
+  // The resolver over the copy, holding `descriptor`'s file and its imports.
+  pb::util::TypeResolver& ResolverFor(const pb::Descriptor* descriptor) {
+    Ensure(descriptor->file());
+    return *resolver_;
+  }
+
+ private:
+  static void Relax(pb::DescriptorProto& message) {
+    for (auto& field : *message.mutable_field()) {
+      if (field.label() == pb::FieldDescriptorProto::LABEL_REQUIRED) field.set_label(pb::FieldDescriptorProto::LABEL_OPTIONAL);
+    }
+    for (auto& nested : *message.mutable_nested_type()) Relax(nested);
+  }
+
+  void Ensure(const pb::FileDescriptor* file) {
+    if (built_.contains(file->name())) return;
+    for (int i = 0; i < file->dependency_count(); ++i) Ensure(file->dependency(i));
+    pb::FileDescriptorProto proto;
+    file->CopyTo(&proto);
+    for (auto& message : *proto.mutable_message_type()) Relax(message);
+    if (pool_.BuildFile(proto) == nullptr) throw InvalidOperationException("cannot describe " + file->name() + " for JSON");
+    built_.insert(file->name());
+  }
+
+  pb::DescriptorPool pool_;
+  std::unique_ptr<pb::util::TypeResolver> resolver_;
+  boost::unordered_flat_set<std::string> built_;
+};
+
 // Where message types are looked up by full name, after the generated ones.
 struct DynamicMessages {
   const pb::DescriptorPool* pool = nullptr;
   pb::MessageFactory* factory = nullptr;
   std::unique_ptr<pb::util::TypeResolver> resolver;
+  std::unique_ptr<RelaxedPool> relaxed;
 };
 
 DynamicMessages& Dynamic() {
@@ -47,6 +86,13 @@ pb::util::TypeResolver& ResolverFor(const pb::Descriptor* descriptor) {
   DynamicMessages& dynamic = Dynamic();
   if (dynamic.pool != nullptr && descriptor->file()->pool() == dynamic.pool) return *dynamic.resolver;
   return *generated;
+}
+
+pb::util::TypeResolver& RelaxedResolverFor(const pb::Descriptor* descriptor) {
+  static RelaxedPool generated;
+  DynamicMessages& dynamic = Dynamic();
+  if (dynamic.pool != nullptr && descriptor->file()->pool() == dynamic.pool) return dynamic.relaxed->ResolverFor(descriptor);
+  return generated.ResolverFor(descriptor);
 }
 
 std::string TypeUrl(const pb::Descriptor* descriptor) {
@@ -197,7 +243,7 @@ MessagePtr ProtobufHelper::FromJson(const TypeInfo* type, std::string_view text)
   pb::util::JsonParseOptions options;
   options.ignore_unknown_fields = true;
   std::string binary;
-  const auto status = pb::util::JsonToBinaryString(&ResolverFor(descriptor), TypeUrl(descriptor),
+  const auto status = pb::util::JsonToBinaryString(&RelaxedResolverFor(descriptor), TypeUrl(descriptor),
                                                    pb::StringPiece(text.data(), text.size()), &binary, options);
   if (!status.ok()) {
     throw Exception("cannot read " + descriptor->full_name() + " from JSON text: " + std::string(status.message()));
@@ -237,6 +283,7 @@ void ProtobufHelper::SetDynamicMessages(const pb::DescriptorPool* pool, pb::Mess
   dynamic.pool = pool;
   dynamic.factory = pool == nullptr ? nullptr : factory;
   dynamic.resolver.reset(pool == nullptr ? nullptr : pb::util::NewTypeResolverForDescriptorPool(TypeUrlPrefix, pool));
+  dynamic.relaxed = pool == nullptr ? nullptr : std::make_unique<RelaxedPool>();
   Prototypes().clear();
   MessageInterfaces::ClearCache();
 }
