@@ -52,6 +52,9 @@ void SetActorId(IMessage& message, int64_t actorId);
 int64_t GetId(const IMessage& message);
 void SetId(IMessage& message, int64_t id);
 
+// Forgets the per-descriptor lookups (when a run-time descriptor pool is replaced).
+void ClearCache();
+
 }  // namespace MessageInterfaces
 
 }  // namespace OrvModel

@@ -1,0 +1,333 @@
+#include "net/TChannel.h"
+
+#include "core/Log.h"
+#include "core/OneThreadSynchronizationContext.h"
+#include "net/SocketError.h"
+#include "net/TService.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/write.hpp>
+
+#include <string>
+#include <utility>
+
+namespace OrvModel {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+std::exception_ptr Aborted() {
+  return std::make_exception_ptr(SocketException(SocketError::OperationAborted, "OperationAborted: the socket is closed"));
+}
+
+std::exception_ptr Failure(const boost::system::error_code& error) {
+  return std::make_exception_ptr(SocketException(error));
+}
+
+// A completion source dropped while its awaiter may sit in the caller's stack (a session
+// disposing its channel from inside its own receive loop): the awaiter is destroyed at the next
+// drain instead of in the middle of that call.
+template <class T>
+void DropLater(std::optional<TaskCompletionSource<T>>& source) {
+  if (!source) return;
+  TaskCompletionSource<T> dropped = std::move(*source);
+  source.reset();
+  auto* context = OneThreadSynchronizationContext::Current();
+  if (context != nullptr && context->IsMainThread()) context->Add([dropped = std::move(dropped)] {});
+}
+
+}  // namespace
+
+// ---- Socket (I/O thread side) ----
+
+TChannel::Socket::Socket(tcp::socket accepted) : socket_(std::move(accepted)) {
+  boost::system::error_code error;
+  const tcp::endpoint remote = socket_->remote_endpoint(error);
+  if (!error) remote_ = IPEndPoint(remote.address(), remote.port());
+  socket_->set_option(tcp::no_delay(true), error);
+  NetworkThread::Register(this);
+}
+
+TChannel::Socket::~Socket() {
+  if (!socket_) return;
+  if (NetworkThread::IsIoThread()) {
+    boost::system::error_code error;
+    socket_->close(error);
+    NetworkThread::Unregister(this);
+    return;
+  }
+  // Last reference dropped on the main thread while still open (never closed): close it where
+  // it lives. No operation is in flight, since each would hold a reference.
+  NetworkThread::Post([socket = std::move(*socket_), self = static_cast<NetworkThread::IoObject*>(this)]() mutable {
+    boost::system::error_code error;
+    socket.close(error);
+    NetworkThread::Unregister(self);
+  });
+}
+
+void TChannel::Socket::CloseOnIoThread() noexcept {
+  ioClosed_ = true;
+  if (!socket_) return;
+  boost::system::error_code error;
+  socket_->close(error);
+  socket_.reset();
+  NetworkThread::Unregister(this);
+}
+
+void TChannel::Socket::Close() {
+  if (closing_) return;
+  closing_ = true;
+  NetworkThread::Post([self = shared_from_this()] { self->CloseOnIoThread(); });
+}
+
+Task<> TChannel::Socket::ConnectAsync(const IPEndPoint& endpoint) {
+  TaskCompletionSource<> tcs;
+  Task<> task = tcs.GetTask();
+  NetworkThread::Post([self = shared_from_this(), to = tcp::endpoint(endpoint.Address, endpoint.Port),
+                       tcs = std::move(tcs)]() mutable {
+    if (self->ioClosed_) {
+      tcs.SetException(Aborted());
+      return;
+    }
+    self->socket_.emplace(NetworkThread::Context());
+    NetworkThread::Register(self.get());
+    self->socket_->async_connect(to, [self, tcs = std::move(tcs)](const boost::system::error_code& error) mutable {
+      if (error) {
+        tcs.SetException(Failure(error));
+        return;
+      }
+      if (!self->socket_) {
+        tcs.SetException(Aborted());
+        return;
+      }
+      boost::system::error_code ignored;
+      self->socket_->set_option(tcp::no_delay(true), ignored);
+      tcs.SetResult();
+    });
+  });
+  return task;
+}
+
+Task<std::size_t> TChannel::Socket::ReadSomeAsync(uint8_t* data, std::size_t size) {
+  TaskCompletionSource<std::size_t> tcs;
+  Task<std::size_t> task = tcs.GetTask();
+  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
+    if (!self->socket_) {
+      tcs.SetException(Aborted());
+      return;
+    }
+    self->socket_->async_read_some(
+        asio::buffer(data, size),
+        [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t n) mutable {
+          if (error == asio::error::eof) {
+            tcs.SetResult(std::size_t{0});
+          } else if (error) {
+            tcs.SetException(Failure(error));
+          } else {
+            tcs.SetResult(n);
+          }
+        });
+  });
+  return task;
+}
+
+Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
+  TaskCompletionSource<> tcs;
+  Task<> task = tcs.GetTask();
+  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
+    if (!self->socket_) {
+      tcs.SetException(Aborted());
+      return;
+    }
+    asio::async_write(*self->socket_, asio::buffer(data, size),
+                      [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t) mutable {
+                        if (error) {
+                          tcs.SetException(Failure(error));
+                        } else {
+                          tcs.SetResult();
+                        }
+                      });
+  });
+  return task;
+}
+
+// ---- TChannel (main thread) ----
+
+TChannel::TChannel(std::shared_ptr<Socket> socket, const IPEndPoint& endpoint, TService* service)
+    : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)), parser(recvBuffer),
+      connectTo_(endpoint) {
+  SetRemoteAddress(endpoint);
+}
+
+TChannel::TChannel(std::shared_ptr<Socket> socket, TService* service)
+    : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)), parser(recvBuffer) {
+  SetRemoteAddress(tcpClient->RemoteEndPoint());
+  isConnected = true;
+}
+
+TChannel::~TChannel() {
+  if (tcpClient) tcpClient->Close();
+}
+
+void TChannel::Start() {
+  if (IsDisposed()) return;
+  if (ChannelType() == OrvModel::ChannelType::Connect) {
+    ConnectAsync(connectTo_).Detach();
+    return;
+  }
+  StartSend().Detach();
+  StartRecv().Detach();
+}
+
+Task<> TChannel::ConnectAsync(IPEndPoint endpoint) {
+  Ref<TChannel> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await tcpClient->ConnectAsync(endpoint);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Disposed meanwhile: the connect was aborted by our own close, nothing to report.
+  if (IsDisposed()) co_return;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const SocketException& e) {
+      Log::Error("connect error: " + std::string(e.SocketErrorCode()));
+      OnError(e.ErrorCode());
+    } catch (const std::exception& e) {
+      OnError(-1);
+      Log::Error("connect error: " + endpoint.ToString() + " " + e.what());
+    }
+    co_return;
+  }
+  isConnected = true;
+  StartSend().Detach();
+  StartRecv().Detach();
+}
+
+void TChannel::CheckSend(std::size_t length) const {
+  if (IsDisposed()) throw Exception("TChannel已经被Dispose, 不能发送消息");
+  // The length prefix holds 16 bits and the receiver refuses more than 60000: a longer packet
+  // would desynchronise the stream, so it is refused here and nothing is queued.
+  if (length > static_cast<std::size_t>(PacketParser::MaxPacketSize)) {
+    throw ArgumentException("packet too large to send, size: " + std::to_string(length) + ", at most " +
+                            std::to_string(PacketParser::MaxPacketSize));
+  }
+}
+
+void TChannel::WritePrefix(std::size_t length) {
+  const uint8_t prefix[2] = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>((length >> 8) & 0xff)};
+  sendBuffer.Write(std::span<const uint8_t>(prefix));
+}
+
+void TChannel::Send(const uint8_t* bytes, int index, int length) {
+  if (length < 0 || index < 0) {
+    if (IsDisposed()) throw Exception("TChannel已经被Dispose, 不能发送消息");
+    throw ArgumentException("TChannel.Send: negative index or length");
+  }
+  CheckSend(static_cast<std::size_t>(length));
+  WritePrefix(static_cast<std::size_t>(length));
+  sendBuffer.Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
+  if (isConnected) StartSend().Detach();
+}
+
+void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
+  std::size_t length = 0;
+  for (const auto& buffer : buffers) length += buffer.size();
+  CheckSend(length);
+  WritePrefix(length);
+  for (const auto& buffer : buffers) sendBuffer.Write(buffer);
+  if (isConnected) StartSend().Detach();
+}
+
+Task<> TChannel::StartSend() {
+  if (IsDisposed() || isSending) co_return;
+  Ref<TChannel> self(this);
+  try {
+    for (;;) {
+      if (IsDisposed()) co_return;
+      if (sendBuffer.Length() == 0) {
+        isSending = false;
+        co_return;
+      }
+      isSending = true;
+      co_await sendBuffer.WriteToAsync(*tcpClient);
+    }
+  } catch (const SocketException&) {
+    OnError(-1);
+  } catch (const std::exception& e) {
+    Log::Error(e);
+    OnError(-1);
+  }
+}
+
+Task<> TChannel::StartRecv() {
+  Ref<TChannel> self(this);
+  try {
+    for (;;) {
+      if (IsDisposed()) co_return;
+      if (!recvTcs && parser.IsReady()) {
+        // A packet waits and nobody asked for it: stop reading until the consumer takes it.
+        recvPause_.emplace();
+        co_await recvPause_->GetTask();
+        continue;
+      }
+      const int n = co_await recvBuffer.ReadFromAsync(*tcpClient);
+      if (IsDisposed()) co_return;
+      if (n == 0) {
+        OnError(SocketError::NetworkReset);
+        co_return;
+      }
+      if (recvTcs && parser.Parse()) {
+        TaskCompletionSource<Packet> tcs = std::move(*recvTcs);
+        recvTcs.reset();
+        tcs.SetResult(parser.GetPacket());
+      }
+    }
+  } catch (const SocketException&) {
+    OnError(-1);
+  } catch (const std::exception& e) {
+    Log::Error(e);
+    OnError(-1);
+  }
+}
+
+void TChannel::ResumeRecvIfIdle() {
+  if (!recvPause_ || parser.IsReady()) return;
+  TaskCompletionSource<> resume = std::move(*recvPause_);
+  recvPause_.reset();
+  resume.SetResult();
+}
+
+Task<Packet> TChannel::Recv() {
+  if (IsDisposed()) throw Exception("TChannel已经被Dispose, 不能接收消息");
+  if (parser.Parse()) {
+    TaskCompletionSource<Packet> done;
+    done.SetResult(parser.GetPacket());
+    ResumeRecvIfIdle();
+    return done.GetTask();
+  }
+  DropLater(recvTcs);
+  recvTcs.emplace();
+  Task<Packet> task = recvTcs->GetTask();
+  ResumeRecvIfIdle();
+  return task;
+}
+
+void TChannel::Dispose() {
+  if (IsDisposed()) return;
+  Ref<TChannel> keep(UseCount() > 0 ? this : nullptr);
+  AChannel::Dispose();
+  tcpClient->Close();
+  // A pending receive is never completed; neither is a paused receive loop. Both are dropped,
+  // which destroys their awaiters (each holds a reference that would otherwise keep the channel
+  // alive for good).
+  DropLater(recvTcs);
+  DropLater(recvPause_);
+}
+
+}  // namespace OrvModel

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/TaskCompletionSource.h"
+#include "net/AChannel.h"
+#include "net/CircularBuffer.h"
+#include "net/NetworkThread.h"
+#include "net/PacketParser.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace OrvModel {
+
+class TService;
+
+// A TCP channel: packets travel on the byte stream, each behind a 2-byte little-endian length.
+// Sends are framed into sendBuffer and written by the send loop; the receive loop reads the
+// socket into recvBuffer and hands packets to the one pending Recv. While a complete packet
+// waits in recvBuffer unasked for, the receive loop stops reading (the kernel's socket buffer
+// and TCP flow control hold the rest), so a fast peer cannot make the buffer grow. The socket
+// lives on the I/O thread; everything else on the main thread.
+class TChannel : public AChannel {
+ public:
+  // The socket, on the I/O thread. The channel and the operations in flight share it, so it
+  // outlives whichever finishes last; it is closed by the channel's disposal or by
+  // NetworkThread::Stop().
+  class Socket final : public NetworkThread::IoObject, public std::enable_shared_from_this<Socket> {
+   public:
+    // Main thread: a socket to be connected by ConnectAsync.
+    Socket() = default;
+    // I/O thread: wraps an accepted connection (registers it, reads its remote endpoint).
+    explicit Socket(boost::asio::ip::tcp::socket accepted);
+    ~Socket() override;
+
+    // The peer, known once connected or accepted.
+    const IPEndPoint& RemoteEndPoint() const { return remote_; }
+
+    // Main thread: opens the socket and connects it; fails with SocketException.
+    Task<> ConnectAsync(const IPEndPoint& endpoint);
+    // Main thread: one read of at most `size` bytes into `data`; 0 at the end of the stream.
+    // `data` must stay valid until the operation completes. Fails with SocketException.
+    Task<std::size_t> ReadSomeAsync(uint8_t* data, std::size_t size);
+    // Main thread: writes all `size` bytes of `data`. Fails with SocketException.
+    Task<> WriteAsync(const uint8_t* data, std::size_t size);
+    // Main thread: closes the socket on the I/O thread; pending operations fail. Idempotent.
+    void Close();
+
+    void CloseOnIoThread() noexcept override;
+
+   private:
+    std::optional<boost::asio::ip::tcp::socket> socket_;  // I/O thread only
+    IPEndPoint remote_;
+    bool closing_ = false;   // main thread: Close() was called
+    bool ioClosed_ = false;  // I/O thread: closed, nothing may open it again
+  };
+
+  // Connecting channel: connects `socket` to `endpoint` once Start() is called; sends are held
+  // until the connection is established.
+  TChannel(std::shared_ptr<Socket> socket, const IPEndPoint& endpoint, TService* service);
+  // Accepted channel over a connected socket; both loops run once Start() is called.
+  TChannel(std::shared_ptr<Socket> socket, TService* service);
+  ~TChannel() override;
+
+  // Starts the connect operation (connecting channel) or the send and receive loops (accepted
+  // channel). Called by the service once the channel is held by a Ref.
+  void Start();
+
+  // Queues one packet of `length` bytes of `bytes` from `index`. Fails when the channel is
+  // disposed ("TChannel已经被Dispose, 不能发送消息") or the packet is longer than 60000 bytes
+  // (nothing is queued then).
+  void Send(const uint8_t* bytes, int index, int length) override;
+  // Queues one packet made of the buffers in order; the same failures.
+  void Send(std::span<const std::span<const uint8_t>> buffers) override;
+  // Completes with the next packet. Fails when the channel is disposed
+  // ("TChannel已经被Dispose, 不能接收消息"). Only one receive may be pending; a new one replaces
+  // it. A receive pending at disposal never completes: its awaiter is destroyed at the next
+  // drain of the main-thread context.
+  Task<Packet> Recv() override;
+
+  // Marks the channel disposed, removes it from its service and closes the socket.
+  void Dispose() override;
+
+  // The connection is established.
+  bool IsConnected() const { return isConnected; }
+  // The send loop is running.
+  bool IsSending() const { return isSending; }
+  // The receive loop waits for the consumer (a complete packet is buffered).
+  bool IsReceivePaused() const { return recvPause_.has_value(); }
+  // Bytes read from the socket and not parsed yet.
+  const CircularBuffer& RecvBuffer() const { return recvBuffer; }
+  // Framed packets not written yet.
+  const CircularBuffer& SendBuffer() const { return sendBuffer; }
+  // Forgets the owning service (it is going away).
+  void DetachService() { service = nullptr; }
+
+ private:
+  Task<> ConnectAsync(IPEndPoint endpoint);
+  Task<> StartSend();
+  Task<> StartRecv();
+  // Lets a paused receive loop go on when no complete packet is left in recvBuffer.
+  void ResumeRecvIfIdle();
+  // Checks the state and the size before anything is queued.
+  void CheckSend(std::size_t length) const;
+  void WritePrefix(std::size_t length);
+
+  std::shared_ptr<Socket> tcpClient;
+  CircularBuffer recvBuffer;
+  CircularBuffer sendBuffer;
+  bool isSending = false;
+  PacketParser parser;
+  bool isConnected = false;
+  IPEndPoint connectTo_;
+  std::optional<TaskCompletionSource<Packet>> recvTcs;
+  std::optional<TaskCompletionSource<>> recvPause_;
+};
+
+}  // namespace OrvModel

@@ -1,0 +1,522 @@
+#include "net/NetworkThread.h"
+#include "net/SocketError.h"
+#include "net/TChannel.h"
+#include "net/TService.h"
+
+#include "core/Exception.h"
+#include "core/OneThreadSynchronizationContext.h"
+#include "support/Counted.h"
+#include "support/FrameworkFixture.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace OrvModel;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+const asio::ip::address Loopback = asio::ip::make_address("127.0.0.1");
+
+Bytes Body(std::size_t size, uint8_t seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 13);
+  return bytes;
+}
+
+Bytes Frame(const Bytes& packet, std::size_t length) {
+  Bytes framed{static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>(length >> 8)};
+  framed.insert(framed.end(), packet.begin(), packet.end());
+  return framed;
+}
+Bytes Frame(const Bytes& packet) { return Frame(packet, packet.size()); }
+
+// One Recv, collected: its packet's bytes (copied at once, the array is reused) or its failure.
+struct Received {
+  bool done = false;
+  Bytes bytes;
+  std::exception_ptr error;
+};
+
+Task<> Collect(Task<Packet> task, Received& out) {
+  try {
+    const Packet packet = co_await task;
+    out.bytes.assign(packet.Data(), packet.Data() + packet.Length);
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  out.done = true;
+}
+
+// A session-like consumer: receives `count` packets one after the other.
+Task<> Consume(Ref<AChannel> channel, std::vector<Bytes>& out, std::size_t count) {
+  while (out.size() < count) {
+    const Packet packet = co_await channel->Recv();
+    out.emplace_back(packet.Data(), packet.Data() + packet.Length);
+  }
+}
+
+// The peer side in a test: plain blocking Asio sockets on their own io_context (never run).
+class RawPeer {
+ public:
+  RawPeer() : socket_(io_) {}
+  explicit RawPeer(tcp::socket socket) : socket_(std::move(socket)) {}
+
+  void Connect(const IPEndPoint& to) {
+    socket_.connect(tcp::endpoint(to.Address, to.Port));
+    socket_.set_option(tcp::no_delay(true));
+  }
+  void Write(const Bytes& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+  void Close() {
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+  tcp::socket& Socket() { return socket_; }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+};
+
+// A plain listener for the runtime's connecting channels.
+class RawListener {
+ public:
+  RawListener() : acceptor_(io_, tcp::endpoint(Loopback, 0)) {}
+  IPEndPoint EndPoint() const { return IPEndPoint(Loopback, acceptor_.local_endpoint().port()); }
+  tcp::socket Accept() {
+    tcp::socket socket(io_);
+    acceptor_.accept(socket);
+    return socket;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+};
+
+class TcpTransportTest : public OrvTest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    context.Install();
+  }
+  void TearDown() override {
+    services.clear();
+    Drain();
+    // Whatever is still in flight completes and is drained before the context goes away.
+    NetworkThread::Stop();
+    Drain();
+    FrameworkFixture::TearDown();
+    Drain();
+  }
+
+  void Drain() { context.Update(); }
+
+  // Drains the main-thread context until `done` holds or the time is up.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      context.Update();
+      std::this_thread::sleep_for(100us);
+    }
+    return true;
+  }
+  // Drains for a while whatever happens (to see that nothing more does).
+  void RunFor(std::chrono::milliseconds time) {
+    RunUntil([] { return false; }, time);
+  }
+
+  Ref<TService> Listening() {
+    services.push_back(MakeRef<TService>(IPEndPoint(Loopback, 0)));
+    return services.back();
+  }
+  Ref<TService> Connecting() {
+    services.push_back(MakeRef<TService>());
+    return services.back();
+  }
+
+  // Accepts one channel on `service` for a raw peer that connects to it.
+  Ref<AChannel> AcceptFrom(TService& service, RawPeer& peer) {
+    AChannel* accepted = nullptr;
+    auto accept = [](TService& s, AChannel*& out) -> Task<> { out = co_await s.AcceptChannel(); };
+    accept(service, accepted).Detach();
+    peer.Connect(service.LocalEndPoint());
+    EXPECT_TRUE(RunUntil([&] { return accepted != nullptr; }));
+    return Ref<AChannel>(accepted);
+  }
+
+  // Reads exactly `count` bytes from a raw socket while draining the main thread.
+  Bytes ReadExactly(tcp::socket& socket, std::size_t count) {
+    socket.non_blocking(true);
+    Bytes bytes(count);
+    std::size_t got = 0;
+    RunUntil([&] {
+      boost::system::error_code error;
+      got += socket.read_some(asio::buffer(bytes.data() + got, count - got), error);
+      return got == count || (error && error != asio::error::would_block);
+    });
+    bytes.resize(got);
+    return bytes;
+  }
+
+  // Counts the error codes a channel reports.
+  static void Record(AChannel& channel, std::vector<int32_t>& codes) {
+    channel.AddErrorCallback([&codes](AChannel*, int32_t code) { codes.push_back(code); });
+  }
+
+  OneThreadSynchronizationContext context;
+  std::vector<Ref<TService>> services;
+};
+
+TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningService) {
+  Ref<TService> server = Listening();
+  Ref<TService> client = Connecting();
+  AChannel* accepted = nullptr;
+  [](TService& s, AChannel*& out) -> Task<> { out = co_await s.AcceptChannel(); }(*server, accepted).Detach();
+
+  Ref<AChannel> channel(client->ConnectChannel(server->LocalEndPoint()));
+  EXPECT_EQ(channel->ChannelType(), ChannelType::Connect);
+  EXPECT_EQ(client->GetChannel(channel->Id), channel.get());
+  const uint8_t flag[1] = {0};
+  const uint8_t opcode[2] = {0x71, 0x00};
+  const Bytes body = Body(500, 3);
+  const std::span<const uint8_t> parts[] = {flag, opcode, body};
+  channel->Send(parts);
+
+  ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
+  EXPECT_EQ(accepted->ChannelType(), ChannelType::Accept);
+  EXPECT_EQ(accepted->RemoteAddress().Address, Loopback);
+  EXPECT_EQ(server->GetChannel(accepted->Id), accepted);
+
+  Received atServer;
+  Collect(accepted->Recv(), atServer).Detach();
+  ASSERT_TRUE(RunUntil([&] { return atServer.done; }));
+  ASSERT_FALSE(atServer.error);
+  ASSERT_EQ(atServer.bytes.size(), 503u);
+  EXPECT_EQ(atServer.bytes[1], 0x71);
+  EXPECT_EQ(Bytes(atServer.bytes.begin() + 3, atServer.bytes.end()), body);
+
+  const Bytes reply = Body(70000 / 2, 9);
+  accepted->Send(reply.data(), 0, static_cast<int>(reply.size()));
+  Received atClient;
+  Collect(channel->Recv(), atClient).Detach();
+  ASSERT_TRUE(RunUntil([&] { return atClient.done; }));
+  EXPECT_EQ(atClient.bytes, reply);
+}
+
+TEST_F(TcpTransportTest, PacketsSentBeforeTheConnectCompletesAreWrittenInOrder) {
+  RawListener listener;
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(listener.EndPoint()));
+  Bytes expected;
+  for (uint8_t i = 0; i < 5; ++i) {
+    const Bytes packet = Body(100 + i * 3000u, i);
+    channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
+    const Bytes framed = Frame(packet);
+    expected.insert(expected.end(), framed.begin(), framed.end());
+  }
+  EXPECT_FALSE(static_cast<TChannel&>(*channel).IsConnected()) << "nothing has been drained yet";
+  tcp::socket peer = listener.Accept();
+  EXPECT_EQ(ReadExactly(peer, expected.size()), expected);
+}
+
+TEST_F(TcpTransportTest, TwoPacketsInOneReadAreBothDelivered) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  Received first;
+  Collect(channel->Recv(), first).Detach();
+  Bytes both = Frame(Body(10, 1));
+  const Bytes second = Frame(Body(20, 2));
+  both.insert(both.end(), second.begin(), second.end());
+  peer.Write(both);
+
+  ASSERT_TRUE(RunUntil([&] { return first.done; }));
+  EXPECT_EQ(first.bytes, Body(10, 1));
+  Task<Packet> next = channel->Recv();
+  EXPECT_TRUE(next.IsCompleted()) << "the second packet was already buffered";
+  Received secondReceived;
+  Collect(std::move(next), secondReceived).Detach();
+  EXPECT_EQ(secondReceived.bytes, Body(20, 2));
+}
+
+TEST_F(TcpTransportTest, APacketOverManyReadsAndAcrossChunksIsDeliveredWhole) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  // 8000 bytes first, so the second packet straddles the 8192-byte chunk boundary twice.
+  const std::vector<Bytes> packets{Body(8000, 1), Body(20000, 2)};
+  std::vector<Bytes> received;
+  Consume(channel, received, packets.size()).Detach();
+  Bytes stream = Frame(packets[0]);
+  const Bytes framed = Frame(packets[1]);
+  stream.insert(stream.end(), framed.begin(), framed.end());
+  for (std::size_t at = 0; at < stream.size(); at += 1499) {
+    peer.Write(Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + 1499)));
+    RunFor(1ms);
+  }
+  ASSERT_TRUE(RunUntil([&] { return received.size() == packets.size(); }));
+  EXPECT_EQ(received, packets);
+}
+
+TEST_F(TcpTransportTest, LengthsOfZeroAndSixtyThousandAreAccepted) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  std::vector<Bytes> received;
+  Consume(channel, received, 2).Detach();
+  Bytes stream = Frame({});
+  const Bytes largest = Frame(Body(60000, 5));
+  stream.insert(stream.end(), largest.begin(), largest.end());
+  peer.Write(stream);
+  ASSERT_TRUE(RunUntil([&] { return received.size() == 2; }));
+  EXPECT_TRUE(received[0].empty());
+  EXPECT_EQ(received[1], Body(60000, 5));
+}
+
+TEST_F(TcpTransportTest, ALengthAboveSixtyThousandEndsTheReceiveLoopWithMinusOne) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  Received pending;
+  Collect(channel->Recv(), pending).Detach();
+  peer.Write(Frame(Body(10, 1), 60001));
+  ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
+  EXPECT_EQ(codes, std::vector<int32_t>{-1});
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "packet too large, size: 60001"));
+  EXPECT_FALSE(pending.done);
+}
+
+TEST_F(TcpTransportTest, ThePeerClosingReportsNetworkResetOnceAndDisposingAfterwardsNothing) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  peer.Close();
+  ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
+  RunFor(50ms);
+  EXPECT_EQ(codes, std::vector<int32_t>{10052});
+  channel->Dispose();
+  RunFor(50ms);
+  EXPECT_EQ(codes, std::vector<int32_t>{10052});
+  EXPECT_EQ(server->GetChannel(channel->Id), nullptr) << "disposal removed it from its service";
+}
+
+TEST_F(TcpTransportTest, ARefusedConnectReportsItsSocketErrorAndLogsItsName) {
+  IPEndPoint closed;
+  {
+    RawListener listener;  // a port that was free a moment ago and has no listener now
+    closed = listener.EndPoint();
+  }
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(closed));
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
+  EXPECT_EQ(codes, std::vector<int32_t>{10061});
+  const auto errors = log.Texts(LogSeverity::Error);
+  EXPECT_NE(std::find(errors.begin(), errors.end(), "connect error: ConnectionRefused"), errors.end());
+}
+
+TEST_F(TcpTransportTest, SendAndRecvOnADisposedChannelFail) {
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(IPEndPoint(Loopback, 9)));
+  channel->Dispose();
+  const uint8_t byte = 1;
+  const std::span<const uint8_t> parts[] = {std::span<const uint8_t>(&byte, 1)};
+  auto message = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(message([&] { channel->Send(&byte, 0, 1); }), "TChannel已经被Dispose, 不能发送消息");
+  EXPECT_EQ(message([&] { channel->Send(parts); }), "TChannel已经被Dispose, 不能发送消息");
+  EXPECT_EQ(message([&] { (void)channel->Recv(); }), "TChannel已经被Dispose, 不能接收消息");
+  EXPECT_EQ(client->ChannelCount(), 0u);
+}
+
+TEST_F(TcpTransportTest, APacketLongerThanSixtyThousandBytesIsRefusedAndNothingQueued) {
+  Ref<TService> client = Connecting();
+  auto& channel = static_cast<TChannel&>(*client->ConnectChannel(IPEndPoint(Loopback, 9)));
+  const Bytes big = Body(60001, 1);
+  EXPECT_THROW(channel.Send(big.data(), 0, 60001), ArgumentException);
+  const Bytes head = Body(3, 1);
+  const Bytes rest = Body(59998, 2);
+  const std::span<const uint8_t> parts[] = {head, rest};
+  EXPECT_THROW(channel.Send(parts), ArgumentException);
+  EXPECT_EQ(channel.SendBuffer().Length(), 0);
+  // 70000 bytes would have been framed as 4464 with 16 bits: also refused, not cut.
+  const Bytes wraps = Body(70000, 1);
+  EXPECT_THROW(channel.Send(wraps.data(), 0, 70000), ArgumentException);
+  channel.Send(big.data(), 0, 60000);
+  EXPECT_EQ(channel.SendBuffer().Length(), 60002);
+}
+
+TEST_F(TcpTransportTest, AcceptOnAConnectingServiceFails) {
+  Ref<TService> client = Connecting();
+  std::string message;
+  [](TService& s, std::string& out) -> Task<> {
+    try {
+      co_await s.AcceptChannel();
+    } catch (const Exception& e) {
+      out = e.Message();
+    }
+  }(*client, message).Detach();
+  EXPECT_EQ(message, "service construct must use host and port param");
+}
+
+TEST_F(TcpTransportTest, DisposingAConnectingServiceDoesNothing) {
+  RawListener listener;
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(listener.EndPoint()));
+  tcp::socket peer = listener.Accept();
+  client->Dispose();
+  EXPECT_FALSE(channel->IsDisposed());
+  EXPECT_EQ(client->GetChannel(channel->Id), channel.get());
+  const Bytes packet = Body(40, 4);
+  channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
+  EXPECT_EQ(ReadExactly(peer, 42), Frame(packet)) << "the channel still works";
+}
+
+TEST_F(TcpTransportTest, DisposingAListeningServiceDisposesItsChannelsAndStopsListening) {
+  Ref<TService> server = Listening();
+  const IPEndPoint endpoint = server->LocalEndPoint();
+  RawPeer first;
+  RawPeer second;
+  Ref<AChannel> a = AcceptFrom(*server, first);
+  Ref<AChannel> b = AcceptFrom(*server, second);
+  std::vector<int32_t> codes;
+  Record(*a, codes);
+  std::string acceptFailure;
+  [](TService& s, std::string& out) -> Task<> {
+    try {
+      co_await s.AcceptChannel();
+    } catch (const SocketException& e) {
+      out = std::string(e.SocketErrorCode());
+    }
+  }(*server, acceptFailure).Detach();
+
+  server->Dispose();
+  EXPECT_TRUE(a->IsDisposed());
+  EXPECT_TRUE(b->IsDisposed());
+  EXPECT_EQ(server->ChannelCount(), 0u);
+  EXPECT_TRUE(server->IsDisposed());
+  ASSERT_TRUE(RunUntil([&] { return !acceptFailure.empty(); }));
+  EXPECT_EQ(acceptFailure, "OperationAborted");
+  // The peers see their connections closed; a new connection is refused.
+  Bytes probe(1);
+  boost::system::error_code error;
+  asio::read(first.Socket(), asio::buffer(probe), error);
+  EXPECT_TRUE(error == asio::error::eof || error == asio::error::connection_reset) << error.message();
+  RawPeer late;
+  EXPECT_THROW(late.Connect(endpoint), boost::system::system_error);
+  RunFor(20ms);
+  EXPECT_TRUE(codes.empty()) << "disposed channels report nothing";
+}
+
+TEST_F(TcpTransportTest, AReceivePendingAtDisposalNeverCompletesAndItsAwaiterIsDestroyed) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  bool resumed = false;
+  [](Ref<AChannel> c, bool& out) -> Task<> {
+    OrvTest::Counted local;
+    co_await c->Recv();
+    out = true;
+  }(channel, resumed).Detach();
+  EXPECT_EQ(OrvTest::Counted::alive, 1);
+  channel->Dispose();
+  Drain();
+  EXPECT_EQ(OrvTest::Counted::alive, 0) << "the waiting coroutine was destroyed, not leaked";
+  EXPECT_FALSE(resumed);
+}
+
+TEST_F(TcpTransportTest, StoppingTheNetworkThreadWithOperationsInFlightEndsTheLoopsCleanly) {
+  Ref<TService> server = Listening();
+  Ref<TService> client = Connecting();
+  AChannel* accepted = nullptr;
+  [](TService& s, AChannel*& out) -> Task<> { out = co_await s.AcceptChannel(); }(*server, accepted).Detach();
+  Ref<AChannel> channel(client->ConnectChannel(server->LocalEndPoint()));
+  ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  const Bytes big = Body(60000, 1);
+  for (int i = 0; i < 20; ++i) channel->Send(big.data(), 0, 60000);  // writes still in flight
+  Received pending;
+  Collect(channel->Recv(), pending).Detach();  // a read in flight
+
+  NetworkThread::Stop();
+  EXPECT_FALSE(NetworkThread::IsRunning());
+  ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
+  EXPECT_EQ(codes.front(), -1) << "the closed socket fails the loops";
+  // The channels go on being disposable; the next operation starts the thread again.
+  channel->Dispose();
+  Game::Close();
+  Drain();
+}
+
+// A peer that floods the channel with packets while nobody takes them: the receive loop stops
+// reading once a packet waits, so the buffer stays at a few chunks and the rest waits in the
+// kernel. Every packet arrives, in order, once the consumer starts taking them.
+TEST_F(TcpTransportTest, AFloodOfPacketsNobodyTakesLeavesTheReceiveBufferBounded) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  auto channel = Ref<TChannel>(static_cast<TChannel*>(AcceptFrom(*server, peer).get()));
+  constexpr std::size_t PacketSize = 200;
+  constexpr std::size_t Count = 20 * 1024 * 1024 / (PacketSize + 2);
+  Bytes stream;
+  stream.reserve(Count * (PacketSize + 2));
+  for (std::size_t i = 0; i < Count; ++i) {
+    Bytes packet(PacketSize, static_cast<uint8_t>(i));
+    packet[0] = static_cast<uint8_t>(i >> 8);
+    const Bytes framed = Frame(packet);
+    stream.insert(stream.end(), framed.begin(), framed.end());
+  }
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    boost::system::error_code error;
+    asio::write(peer.Socket(), asio::buffer(stream), error);
+    written = true;
+  });
+
+  RunFor(300ms);
+  EXPECT_TRUE(channel->IsReceivePaused());
+  EXPECT_LE(channel->RecvBuffer().ChunkCount(), 2u) << "one read's worth, not the flood";
+  EXPECT_FALSE(written.load()) << "the rest waits in the kernel's buffers";
+
+  std::vector<Bytes> received;
+  received.reserve(Count);
+  Consume(Ref<AChannel>(channel.get()), received, Count).Detach();
+  const bool all = RunUntil([&] { return received.size() == Count; }, 60s);
+  if (!all) channel->Dispose();  // unblocks the writer
+  writer.join();
+  ASSERT_TRUE(all) << received.size() << " of " << Count;
+  for (std::size_t i = 0; i < Count; ++i) {
+    ASSERT_EQ(received[i].size(), PacketSize);
+    ASSERT_EQ(received[i][1], static_cast<uint8_t>(i)) << i;
+    ASSERT_EQ(received[i][0], static_cast<uint8_t>(i >> 8)) << i;
+  }
+  EXPECT_LE(channel->RecvBuffer().ChunkCount() + channel->RecvBuffer().CacheCount(), 3u);
+}
+
+}  // namespace
