@@ -7,6 +7,7 @@
 #include "net/IMessageDispatcher.h"
 #include "net/IMessagePacker.h"
 #include "net/IPEndPoint.h"
+#include "net/Session.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace OrvModel {
-
-class Session;
 
 // The transport protocol of a network component.
 enum class NetworkProtocol { TCP = 0, KCP = 1 };

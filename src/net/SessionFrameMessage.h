@@ -2,16 +2,15 @@
 
 #include "core/Object.h"
 #include "net/OuterMessage.pb.h"
+#include "net/Session.h"
 
 #include <memory>
 
 namespace OrvModel {
 
-class Session;
-
 // A frame bundle and the session it arrived on, queued for ClientFrameComponent.
 struct SessionFrameMessage {
-  Ref<Session> Session;
+  Ref<OrvModel::Session> Session;
   std::shared_ptr<OrvModel::FrameMessage> FrameMessage;
 };
 

@@ -5,6 +5,8 @@
 #include "config/ConfigTypes.h"
 #include "content/UpdaterTypes.h"
 #include "core/CoreTypes.h"
+#include "net/NetMessageTypes.h"
+#include "net/NetSessionTypes.h"
 #include "core/EventAttribute.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/AudioSource.h"
@@ -21,6 +23,8 @@ Assembly CreateModelAssembly() {
   model.Append(ContentUpdaterTypes());
   model.Append(ConfigTypes());
   model.Append(SceneNumericTypes());
+  model.Append(NetMessageTypes());
+  model.Append(NetSessionTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;

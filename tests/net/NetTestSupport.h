@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CapturingLogSink.h"
-#include "FrameworkFixture.h"
+#include "support/CapturingLogSink.h"
+#include "support/FrameworkFixture.h"
 #include "core/ComponentFactory.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"

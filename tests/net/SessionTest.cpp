@@ -69,8 +69,8 @@ class SessionTest : public OrvTest::NetFixture {
     };
   }
 
-  TestServerComponent* server = nullptr;
-  TestClientComponent* client = nullptr;
+  OrvTest::TestServerComponent* server = nullptr;
+  OrvTest::TestClientComponent* client = nullptr;
 };
 
 TEST_F(SessionTest, RpcIdsAreProcessWideAndResponsesCompleteCalls) {
@@ -229,12 +229,11 @@ TEST_F(SessionTest, DisposingTheNetworkComponentDisposesEverySessionOnce) {
   for (Session* s : {a, b}) {
     s->AddComponent<SessionCallbackComponent>()->DisposeCallback = [&disposed](Session*) { ++disposed; };
   }
-  Ref<AService> service(client->Service());
   client->Dispose();
   EXPECT_EQ(disposed, 2);
   EXPECT_TRUE(a->IsDisposed());
   EXPECT_TRUE(b->IsDisposed());
-  EXPECT_TRUE(service->IsDisposed());
+  EXPECT_EQ(client->Service(), nullptr);
   // The server side learns of the closed connections.
   EXPECT_TRUE(RunUntil([&] { return server->Sessions().empty(); }));
 }
