@@ -33,8 +33,10 @@ void ClientFrameComponent::Update() {
   for (const OneFrameMessage& one : bundle.FrameMessage->messages()) {
     auto opcode = static_cast<uint16_t>(one.op());
     const std::string& body = one.amessage();
+    const TypeInfo* type = opcodes->GetType(opcode);
+    if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
     MessagePtr message = network->MessagePacker->DeserializeFrom(
-        opcodes->GetType(opcode), std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+        type, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
     if (!message) throw InvalidOperationException("frame message " + std::to_string(opcode) + " is not a message");
     dispatcher->Handle(bundle.Session.get(), MessageInfo(opcode, message));
   }

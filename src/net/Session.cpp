@@ -93,6 +93,7 @@ void Session::Run(const Packet& packet) {
 
   OpcodeTypeComponent* opcodes = OpcodeTypes(network);
   const TypeInfo* type = opcodes != nullptr ? opcodes->GetType(opcode) : nullptr;
+  if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
   MessagePtr message =
       network->MessagePacker->DeserializeFrom(type, packet.Data(), Packet::Index, packet.Length - Packet::Index);
   if (!message || !MessageInterfaces::IsResponse(*message)) {
