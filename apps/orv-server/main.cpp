@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -36,19 +37,34 @@ int main(int argc, char** argv) {
   int httpPort = 10080;
   int frameRate = 1000;
   int64_t frames = -1;
-  std::map<std::string, int32_t> errors;
+  std::vector<std::string> errorSpecs;
   int32_t units = 3;
   app.add_option("--host", host, "address to listen on (default loopback)");
   app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
   app.add_option("--content", content, "content folder to serve over HTTP (off when not given)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
-  app.add_option("--error", errors, "answer a request type with this error code, e.g. --error C2R_Ping=1001")
-      ->delimiter(',');
+  app.add_option("--error", errorSpecs, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--units", units, "units pushed after C2G_EnterMap")->check(CLI::NonNegativeNumber);
   app.add_option("--frame-rate", frameRate, "server frames per second; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
   app.add_option("--frames", frames, "number of frames to run (default: until SIGINT/SIGTERM)");
   CLI11_PARSE(app, argc, argv);
+
+  std::map<std::string, int32_t> errors;
+  for (const std::string& spec : errorSpecs) {
+    auto equals = spec.find('=');
+    try {
+      if (equals == std::string::npos || equals == 0) throw std::invalid_argument(spec);
+      std::size_t used = 0;
+      errors[spec.substr(0, equals)] = std::stoi(spec.substr(equals + 1), &used);
+      if (used != spec.size() - equals - 1) throw std::invalid_argument(spec);
+    } catch (const std::exception&) {
+      std::cerr << "orv-server: --error wants TYPE=CODE, got: " << spec << "\n";
+      return 2;
+    }
+  }
 
   boost::system::error_code addressError;
   auto address = boost::asio::ip::make_address(host, addressError);

@@ -1,0 +1,177 @@
+// The runtime as a client of the demo game server running as a separate process.
+
+#include "NetTestSupport.h"
+
+#include "net/ClientFrameComponent.h"
+#include "net/MessageDispatherComponent.h"
+#include "net/MessageProxy.h"
+#include "net/NetOuterComponent.h"
+#include "net/OuterMessage.pb.h"
+#include "net/OuterOpcode.h"
+#include "net/SessionCallbackComponent.h"
+
+#include <httplib.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+extern char** environ;
+
+namespace {
+
+using namespace OrvModel;
+
+// orv-server as a child process; its announced ports are read from its standard output.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    args.insert(args.begin(), ORV_SERVER_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, ORV_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start orv-server");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = ::fdopen(fds[0], "r");
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ != nullptr) ::fclose(out_);
+  }
+  // Reads output lines until one matches; returns the first capture (the port).
+  int WaitForPort(const std::regex& pattern) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_) != nullptr) {
+      std::cmatch match;
+      if (std::regex_search(line, match, pattern)) return std::stoi(match[1].str());
+    }
+    return -1;
+  }
+  // SIGTERM, then the exit status (-1 if it did not end within five seconds).
+  int Terminate() {
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+struct Outcome {
+  bool done = false;
+  MessagePtr response;
+  std::string error;
+};
+
+Task<> Await(Task<MessagePtr> call, Outcome& outcome) {
+  try {
+    outcome.response = co_await call;
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+  outcome.done = true;
+}
+
+class OrvServerTest : public OrvTest::NetFixture {};
+
+TEST_F(OrvServerTest, AClientPlaysAgainstTheDemoServerProcess) {
+  ServerProcess server({"--port", "0", "--http-port", "0", "--content", ORV_DEMO_CONTENT_DIR, "--error",
+                        "Actor_TransferRequest=2001", "--units", "4"});
+  const int httpPort = server.WaitForPort(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
+  const int port = server.WaitForPort(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+  ASSERT_GT(port, 0);
+  ASSERT_GT(httpPort, 0);
+
+  Scene* scene = Game::Scene();
+  auto* dispatcher = scene->AddComponent<MessageDispatherComponent>();
+  auto* frames = scene->AddComponent<ClientFrameComponent>();
+  auto* net = scene->AddComponent<NetOuterComponent>();
+  Session* session = net->Create(OrvTest::Loopback(static_cast<uint16_t>(port)));
+  ASSERT_NE(session, nullptr);
+  std::vector<int64_t> units;
+  std::vector<int32_t> clicks;
+  dispatcher->RegisterHandler(OuterOpcode::Actor_CreateUnits,
+                              MakeRef<MessageProxy>(&TypeInfo::Of<Actor_CreateUnits>(), [&](Session*, const MessagePtr& m) {
+                                for (const auto& unit : static_cast<Actor_CreateUnits&>(*m).units()) units.push_back(unit.unitid());
+                              }));
+  dispatcher->RegisterHandler(OuterOpcode::Frame_ClickMap,
+                              MakeRef<MessageProxy>(&TypeInfo::Of<Frame_ClickMap>(), [&](Session*, const MessagePtr& m) {
+                                clicks.push_back(static_cast<Frame_ClickMap&>(*m).x());
+                              }));
+  std::vector<uint8_t> echoed;
+  session->AddComponent<SessionCallbackComponent>()->MessageCallback = [&](Session*, const Packet& packet) {
+    echoed.assign(packet.Data() + Packet::Index, packet.Data() + packet.Length);
+  };
+
+  C2R_Ping ping;
+  Outcome pong;
+  Await(session->Call(ping), pong).Detach();
+  ASSERT_TRUE(RunUntil([&] { return pong.done; }));
+  ASSERT_NE(std::dynamic_pointer_cast<R2C_Ping>(pong.response), nullptr) << pong.error;
+
+  C2G_EnterMap enter;
+  Outcome entered;
+  Await(session->Call(enter), entered).Detach();
+  ASSERT_TRUE(RunUntil([&] { return entered.done && units.size() == 4; }));
+  EXPECT_EQ(static_cast<G2C_EnterMap&>(*entered.response).count(), 4);
+  EXPECT_EQ(units, (std::vector<int64_t>{1, 2, 3, 4}));
+
+  Actor_TransferRequest transfer;
+  transfer.set_actorid(1);
+  transfer.set_mapindex(2);
+  Outcome transferred;
+  Await(session->Call(transfer), transferred).Detach();
+  ASSERT_TRUE(RunUntil([&] { return transferred.done; }));
+  EXPECT_EQ(transferred.error, "Rpc Error: OrvModel.Actor_TransferRequest");
+
+  Actor_Test command;
+  command.set_actorid(0);
+  command.set_info("Frames 3");
+  session->Send(command);
+  ASSERT_TRUE(RunUntil([&] { return clicks.size() == 3; }));
+  EXPECT_EQ(clicks, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(frames->Frame, 3);
+
+  session->Send(0, 10001, std::vector<uint8_t>{4, 5, 6});
+  ASSERT_TRUE(RunUntil([&] { return !echoed.empty(); }));
+  EXPECT_EQ(echoed, (std::vector<uint8_t>{4, 5, 6}));
+
+  // The content folder is served for the updater.
+  httplib::Client http("127.0.0.1", httpPort);
+  auto version = http.Get("/Version.txt");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  std::ifstream local(std::string(ORV_DEMO_CONTENT_DIR) + "/Version.txt", std::ios::binary);
+  EXPECT_EQ(version->body, std::string(std::istreambuf_iterator<char>(local), {}));
+
+  EXPECT_EQ(server.Terminate(), 0);
+  // The server's going away breaks the session: its calls fail with the reset code.
+  ASSERT_TRUE(RunUntil([&] { return session->IsDisposed(); }));
+}
+
+}  // namespace
