@@ -124,39 +124,49 @@ BENCHMARK(OrvCallThroughput)->Name("OrvCallThroughput")->UseRealTime()->Unit(ben
 std::vector<uint8_t> Framed(uint8_t flag, uint16_t opcode, IMessage& message) {
   std::vector<uint8_t> body = ProtobufHelper::ToBytes(message);
   auto length = static_cast<uint16_t>(3 + body.size());
-  std::vector<uint8_t> bytes = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), flag,
-                                static_cast<uint8_t>(opcode & 0xFF), static_cast<uint8_t>(opcode >> 8)};
-  bytes.insert(bytes.end(), body.begin(), body.end());
+  std::vector<uint8_t> bytes(5 + body.size());
+  bytes[0] = static_cast<uint8_t>(length & 0xFF);
+  bytes[1] = static_cast<uint8_t>(length >> 8);
+  bytes[2] = flag;
+  bytes[3] = static_cast<uint8_t>(opcode & 0xFF);
+  bytes[4] = static_cast<uint8_t>(opcode >> 8);
+  std::copy(body.begin(), body.end(), bytes.begin() + 5);
   return bytes;
 }
 
-// One framed connection end: reads packets on the I/O thread and hands each to the main thread;
-// writes are started on the I/O thread.
+// One framed connection end, written the efficient plain way: each read takes what the socket
+// has (up to 64 KiB) and hands every complete packet to the main thread in one post; writes
+// queued meanwhile go out together in one write.
 class RawEnd : public std::enable_shared_from_this<RawEnd> {
  public:
-  RawEnd(asio::ip::tcp::socket socket, OneThreadSynchronizationContext& main,
-         std::function<void(std::vector<uint8_t>)> onPacket)
-      : socket_(std::move(socket)), main_(main), onPacket_(std::move(onPacket)) {}
+  RawEnd(asio::ip::tcp::socket socket, OneThreadSynchronizationContext& main, std::function<void(int)> onPackets)
+      : socket_(std::move(socket)), main_(main), onPackets_(std::move(onPackets)) {}
 
   void StartRead() {
     auto self = shared_from_this();
-    asio::async_read(socket_, asio::buffer(prefix_), [self](boost::system::error_code error, std::size_t) {
+    socket_.async_read_some(asio::buffer(chunk_), [self](boost::system::error_code error, std::size_t n) {
       if (error) return;
-      std::size_t length = self->prefix_[0] | (self->prefix_[1] << 8);
-      self->body_.resize(length);
-      asio::async_read(self->socket_, asio::buffer(self->body_), [self](boost::system::error_code bodyError, std::size_t) {
-        if (bodyError) return;
-        self->main_.Add([self, packet = self->body_] { self->onPacket_(packet); });
-        self->StartRead();
-      });
+      auto& in = self->incoming_;
+      in.insert(in.end(), self->chunk_.begin(), self->chunk_.begin() + static_cast<std::ptrdiff_t>(n));
+      std::size_t at = 0;
+      int packets = 0;
+      while (in.size() - at >= 2) {
+        std::size_t length = in[at] | (in[at + 1] << 8);
+        if (in.size() - at - 2 < length) break;
+        at += 2 + length;
+        ++packets;
+      }
+      in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+      if (packets > 0) self->main_.Add([self, packets] { self->onPackets_(packets); });
+      self->StartRead();
     });
   }
-  // Main thread: queue a write on the I/O thread.
-  void Send(const std::vector<uint8_t>* bytes) {
+  // Main thread: queue `count` copies of the framed bytes for writing on the I/O thread.
+  void Send(const std::vector<uint8_t>* bytes, int count = 1) {
     auto self = shared_from_this();
-    asio::post(socket_.get_executor(), [self, bytes] {
-      self->pending_.push_back(bytes);
-      if (self->pending_.size() == 1) self->WriteNext();
+    asio::post(socket_.get_executor(), [self, bytes, count] {
+      for (int i = 0; i < count; ++i) self->outgoing_.insert(self->outgoing_.end(), bytes->begin(), bytes->end());
+      if (!self->writing_) self->WriteNext();
     });
   }
   void Close() {
@@ -169,20 +179,28 @@ class RawEnd : public std::enable_shared_from_this<RawEnd> {
 
  private:
   void WriteNext() {
+    if (outgoing_.empty()) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    std::swap(inFlight_, outgoing_);
+    outgoing_.clear();
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(*pending_.front()), [self](boost::system::error_code error, std::size_t) {
+    asio::async_write(socket_, asio::buffer(inFlight_), [self](boost::system::error_code error, std::size_t) {
       if (error) return;
-      self->pending_.pop_front();
-      if (!self->pending_.empty()) self->WriteNext();
+      self->WriteNext();
     });
   }
 
   asio::ip::tcp::socket socket_;
   OneThreadSynchronizationContext& main_;
-  std::function<void(std::vector<uint8_t>)> onPacket_;
-  std::array<uint8_t, 2> prefix_{};
-  std::vector<uint8_t> body_;
-  std::deque<const std::vector<uint8_t>*> pending_;
+  std::function<void(int)> onPackets_;
+  std::array<uint8_t, 65536> chunk_{};
+  std::vector<uint8_t> incoming_;
+  std::vector<uint8_t> outgoing_;
+  std::vector<uint8_t> inFlight_;
+  bool writing_ = false;
 };
 
 class RawRig {
@@ -202,10 +220,13 @@ class RawRig {
     acceptor.set_option(asio::ip::tcp::no_delay(true));
     asio::ip::tcp::socket client(io);
     client.connect(acceptor.local_endpoint());
+    client.set_option(asio::ip::tcp::no_delay(true));
     asio::ip::tcp::socket accepted = acceptor.accept();
     accepted.set_option(asio::ip::tcp::no_delay(true));
-    server_ = std::make_shared<RawEnd>(std::move(accepted), context, [this](std::vector<uint8_t>) { server_->Send(&response); });
-    client_ = std::make_shared<RawEnd>(std::move(client), context, [this](std::vector<uint8_t>) { onResponse_(); });
+    server_ = std::make_shared<RawEnd>(std::move(accepted), context, [this](int packets) { server_->Send(&response, packets); });
+    client_ = std::make_shared<RawEnd>(std::move(client), context, [this](int packets) {
+      for (int i = 0; i < packets; ++i) onResponse_();
+    });
     server_->StartRead();
     client_->StartRead();
     thread_ = std::thread([this] { io.run(); });

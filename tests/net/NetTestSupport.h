@@ -159,9 +159,13 @@ class RawPeer {
   // Frames one packet: length prefix, flag, opcode, body.
   static std::vector<uint8_t> Frame(uint8_t flag, uint16_t opcode, const std::string& body) {
     auto length = static_cast<uint16_t>(3 + body.size());
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), flag,
-                                  static_cast<uint8_t>(opcode & 0xFF), static_cast<uint8_t>(opcode >> 8)};
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<uint8_t> bytes(5 + body.size());
+    bytes[0] = static_cast<uint8_t>(length & 0xFF);
+    bytes[1] = static_cast<uint8_t>(length >> 8);
+    bytes[2] = flag;
+    bytes[3] = static_cast<uint8_t>(opcode & 0xFF);
+    bytes[4] = static_cast<uint8_t>(opcode >> 8);
+    std::copy(body.begin(), body.end(), bytes.begin() + 5);
     return bytes;
   }
   void Close() {
