@@ -21,13 +21,20 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace OrvModel;
 
 // Decodes a body with the reference compiler, as an independent reader of the wire format.
 std::string ProtocDecode(const std::string& type, const std::vector<uint8_t>& body) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / ("orv_body_" + type + ".bin");
+  // A file of its own: tests of this binary (and of other trees) may run at the same time.
+  std::string pattern = (std::filesystem::path(::testing::TempDir()) / "orv_body_XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return "mkstemp failed";
+  close(fd);
+  const std::filesystem::path path(pattern);
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
