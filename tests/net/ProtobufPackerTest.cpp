@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,18 @@ TEST(ProtobufPackerTest, CreatesMessagesFromTheirTypeDescriptor) {
   // A type without a native identity, named like a generated message type.
   const TypeInfo scripted("R2C_Ping", "OrvModel.R2C_Ping", nullptr);
   EXPECT_NE(dynamic_cast<R2C_Ping*>(ProtobufHelper::Create(&scripted).get()), nullptr);
+
+  // A scripted descriptor freed and another made at its address is not taken for the first.
+  alignas(TypeInfo) unsigned char storage[sizeof(TypeInfo)];
+  TypeInfo* reused = new (storage) TypeInfo("R2C_Ping", "OrvModel.R2C_Ping", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), &R2C_Ping::default_instance());
+  reused->~TypeInfo();
+  reused = new (storage) TypeInfo("C2R_Ping", "OrvModel.C2R_Ping", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), &C2R_Ping::default_instance());
+  reused->~TypeInfo();
+  reused = new (storage) TypeInfo("Nothing", "OrvModel.Nothing", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), nullptr);
+  reused->~TypeInfo();
 }
 
 // A message type that exists only in a descriptor pool built at run time, as the gameplay
