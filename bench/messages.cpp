@@ -1,7 +1,9 @@
 // Message bodies of Actor_CreateUnits with 100 units, encoded and decoded the way a session does
 // it (opcode of the message from the opcode table, encoding into the reused send buffer; type of
 // the opcode from the table, a new message created from that type, decoding), against
-// libprotobuf's own SerializeToString / ParseFromArray of the same message.
+// libprotobuf's own SerializeToString / ParseFromArray of the same message. On a shared machine,
+// run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true so that load
+// changes hit both sides alike.
 
 #include "core/DLLType.h"
 #include "core/EventSystem.h"

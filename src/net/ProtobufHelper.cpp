@@ -72,8 +72,8 @@ DynamicMessages& Dynamic() {
   return dynamic;
 }
 
-// Type descriptor to its default instance (null when unknown), so that a decode costs one
-// hash lookup instead of a name search in the pools.
+// Type descriptor to its default instance, so that a decode costs one hash lookup instead of a
+// name search in the pools.
 boost::unordered_flat_map<const TypeInfo*, const IMessage*>& Prototypes() {
   static boost::unordered_flat_map<const TypeInfo*, const IMessage*> prototypes;
   return prototypes;
@@ -263,7 +263,12 @@ const pb::Descriptor* ProtobufHelper::FindDescriptor(const TypeInfo* type) {
 const IMessage* ProtobufHelper::Prototype(const TypeInfo* type) {
   if (type == nullptr) return nullptr;
   auto& prototypes = Prototypes();
-  if (const auto found = prototypes.find(type); found != prototypes.end()) return found->second;
+  // The name is checked on a hit: a descriptor of a scripted type may be freed and another one
+  // made at its address.
+  if (const auto found = prototypes.find(type);
+      found != prototypes.end() && found->second->GetDescriptor()->full_name() == type->FullName()) {
+    return found->second;
+  }
 
   const IMessage* prototype = nullptr;
   if (const pb::Descriptor* descriptor = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(type->FullName())) {
@@ -273,7 +278,8 @@ const IMessage* ProtobufHelper::Prototype(const TypeInfo* type) {
       prototype = dynamic.factory->GetPrototype(found);
     }
   }
-  prototypes.emplace(type, prototype);
+  // Unknown names are not kept: they are looked up again, which only failing decodes pay for.
+  if (prototype != nullptr) prototypes.insert_or_assign(type, prototype);
   return prototype;
 }
 

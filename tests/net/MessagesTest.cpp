@@ -61,6 +61,9 @@ class ResponseMessageHandler : public AMHandler<ResponseMessage> {
   void Run(Session*, std::shared_ptr<ResponseMessage>) override { Calls().push_back("response"); }
 };
 
+// Marked as a handler but cannot be created (no implementation of Run).
+class AbstractPingHandler : public AMHandler<C2R_Ping> {};
+
 MessagePtr Ping(int32_t rpcId) {
   auto ping = std::make_shared<C2R_Ping>();
   ping->set_rpcid(rpcId);
@@ -138,6 +141,18 @@ TEST_F(MessagesTest, LoadingSkipsClassesThatAreNoHandlerOrServeATypeWithoutOpcod
             (std::vector<std::string>{"message handle NotAHandler 需要继承 IMHandler", "消息opcode为0: ResponseMessage"}));
   ASSERT_EQ(dispatcher->handlers.size(), 1u);
   EXPECT_EQ(dispatcher->handlers.at(OuterOpcode::C2R_Ping).size(), 2u);
+}
+
+TEST_F(MessagesTest, HandlerClassThatCannotBeCreatedIsLoggedAndTheOthersStillLoad) {
+  Assembly assembly = NetMessageTypes();
+  assembly.Register<AbstractPingHandler>(MessageHandlerAttribute());
+  assembly.Register<PingHandler>(MessageHandlerAttribute());
+  RegisterModule(std::move(assembly));
+  Game::Scene()->AddComponent<OpcodeTypeComponent>();
+  auto* dispatcher = Game::Scene()->AddComponent<MessageDispatherComponent>();
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "cannot be created"));
+  dispatcher->Handle(nullptr, MessageInfo(OuterOpcode::C2R_Ping, Ping(3)));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"second 3"}));
 }
 
 TEST_F(MessagesTest, HandlersRunInRegistrationOrderAndAFailureDoesNotStopTheNext) {

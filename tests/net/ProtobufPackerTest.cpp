@@ -3,6 +3,11 @@
 #include "net/ProtobufPacker.h"
 
 #include "core/Exception.h"
+#include "net/IMessage.h"
+#include "net/MessageOptions.pb.h"
+
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +30,12 @@ using namespace OrvModel;
 
 // Decodes a body with the reference compiler, as an independent reader of the wire format.
 std::string ProtocDecode(const std::string& type, const std::vector<uint8_t>& body) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / ("orv_body_" + type + ".bin");
+  // A file of its own: tests of this binary (and of other trees) may run at the same time.
+  std::string pattern = (std::filesystem::path(::testing::TempDir()) / "orv_body_XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return "mkstemp failed";
+  close(fd);
+  const std::filesystem::path path(pattern);
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
@@ -352,6 +365,60 @@ TEST(ProtobufPackerTest, CreatesMessagesFromTheirTypeDescriptor) {
   // A type without a native identity, named like a generated message type.
   const TypeInfo scripted("R2C_Ping", "OrvModel.R2C_Ping", nullptr);
   EXPECT_NE(dynamic_cast<R2C_Ping*>(ProtobufHelper::Create(&scripted).get()), nullptr);
+
+  // A scripted descriptor freed and another made at its address is not taken for the first.
+  alignas(TypeInfo) unsigned char storage[sizeof(TypeInfo)];
+  TypeInfo* reused = new (storage) TypeInfo("R2C_Ping", "OrvModel.R2C_Ping", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), &R2C_Ping::default_instance());
+  reused->~TypeInfo();
+  reused = new (storage) TypeInfo("C2R_Ping", "OrvModel.C2R_Ping", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), &C2R_Ping::default_instance());
+  reused->~TypeInfo();
+  reused = new (storage) TypeInfo("Nothing", "OrvModel.Nothing", nullptr);
+  EXPECT_EQ(ProtobufHelper::Prototype(reused), nullptr);
+  reused->~TypeInfo();
+}
+
+// A message type that exists only in a descriptor pool built at run time, as the gameplay
+// module's own messages do.
+TEST(ProtobufPackerTest, MessagesOfARunTimeDescriptorPoolWorkLikeGeneratedOnes) {
+  namespace pb = google::protobuf;
+  pb::FileDescriptorProto file;
+  file.set_name("hotfix/Shop.proto");
+  file.set_package("OrvHotfix");
+  file.set_syntax("proto2");
+  file.add_dependency("net/MessageOptions.proto");
+  auto* type = file.add_message_type();
+  type->set_name("C2M_Buy");
+  type->mutable_options()->SetExtension(OrvModel::interface, "IRequest");
+  auto addField = [&](const char* name, int number, pb::FieldDescriptorProto::Type fieldType) {
+    auto* field = type->add_field();
+    field->set_name(name);
+    field->set_number(number);
+    field->set_type(fieldType);
+    field->set_label(pb::FieldDescriptorProto::LABEL_REQUIRED);
+  };
+  addField("RpcId", 90, pb::FieldDescriptorProto::TYPE_INT32);
+  addField("GoodsId", 1, pb::FieldDescriptorProto::TYPE_INT32);
+  pb::DescriptorPool pool(pb::DescriptorPool::generated_pool());
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  pb::DynamicMessageFactory factory(&pool);
+  const TypeInfo buy("C2M_Buy", "OrvHotfix.C2M_Buy", nullptr);
+
+  EXPECT_THROW(ProtobufHelper::Create(&buy), ArgumentException);  // not known yet
+  ProtobufHelper::SetDynamicMessages(&pool, &factory);
+  {
+    ProtobufPacker packer;
+    MessagePtr message = packer.DeserializeFrom(&buy, std::string_view(R"({"GoodsId":4})"));
+    EXPECT_TRUE(MessageInterfaces::IsRequest(*message));
+    MessageInterfaces::SetRpcId(*message, -2);
+    const auto body = packer.SerializeToByteArray(*message);
+    const MessagePtr back = packer.DeserializeFrom(&buy, std::span<const uint8_t>(body));
+    EXPECT_EQ(MessageInterfaces::GetRpcId(*back), -2);
+    EXPECT_EQ(packer.SerializeToText(*back), R"({"RpcId":-2,"GoodsId":4})");
+  }
+  ProtobufHelper::SetDynamicMessages(nullptr, nullptr);
+  EXPECT_THROW(ProtobufHelper::Create(&buy), ArgumentException);
 }
 
 }  // namespace
