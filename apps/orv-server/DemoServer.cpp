@@ -1,6 +1,7 @@
 #include "DemoServer.h"
 
 #include "core/EventSystem.h"
+#include "core/Exception.h"
 #include "core/Game.h"
 #include "core/Log.h"
 #include "core/ObjectSystemAttribute.h"
@@ -87,8 +88,10 @@ void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
   }
   NetworkComponent* network = session->Network();
   auto* opcodes = Game::Scene()->GetComponent<OpcodeTypeComponent>();
-  MessagePtr message = network->MessagePacker->DeserializeFrom(opcodes->GetType(opcode), packet.Data(), Packet::Index,
-                                                               packet.Length - Packet::Index);
+  const TypeInfo* messageType = opcodes->GetType(opcode);
+  if (messageType == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
+  MessagePtr message =
+      network->MessagePacker->DeserializeFrom(messageType, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   const std::string& type = message->GetDescriptor()->name();
   if (type == "C2R_Ping") {
     Answer<R2C_Ping>(session, *message, ErrorFor(type));

@@ -32,7 +32,7 @@ void ClientDispatcher::Dispatch(Session* session, const Packet& packet) {
   const TypeInfo* type = opcodes != nullptr ? opcodes->GetType(opcode) : nullptr;
   if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
   MessagePtr message =
-      network->MessagePacker->DeserializeFrom(type, packet.Data(), Packet::Index, packet.Length - Packet::Index);
+      network->MessagePacker->DeserializeFrom(type, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   if (auto frame = std::dynamic_pointer_cast<FrameMessage>(message)) {
     auto* frames = Game::Scene()->GetComponent<ClientFrameComponent>();
     if (frames == nullptr) throw InvalidOperationException("a frame bundle arrived without a ClientFrameComponent");

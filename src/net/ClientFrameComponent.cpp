@@ -31,6 +31,7 @@ void ClientFrameComponent::Update() {
     throw InvalidOperationException("a frame bundle arrived without a network component, opcode table or dispatcher");
   }
   for (const OneFrameMessage& one : bundle.FrameMessage->messages()) {
+    if (one.op() > 0xFFFF) throw InvalidOperationException("frame message opcode out of range: " + std::to_string(one.op()));
     auto opcode = static_cast<uint16_t>(one.op());
     const std::string& body = one.amessage();
     const TypeInfo* type = opcodes->GetType(opcode);

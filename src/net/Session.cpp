@@ -95,7 +95,7 @@ void Session::Run(const Packet& packet) {
   const TypeInfo* type = opcodes != nullptr ? opcodes->GetType(opcode) : nullptr;
   if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
   MessagePtr message =
-      network->MessagePacker->DeserializeFrom(type, packet.Data(), Packet::Index, packet.Length - Packet::Index);
+      network->MessagePacker->DeserializeFrom(type, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   if (!message || !MessageInterfaces::IsResponse(*message)) {
     throw Exception("flag is response, but message is not! " + std::to_string(opcode));
   }
