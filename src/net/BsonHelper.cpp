@@ -372,7 +372,8 @@ std::vector<uint8_t> BsonHelper::ToBson(StartConfig& config) {
 
 Ref<StartConfig> BsonHelper::StartConfigFromBson(std::span<const uint8_t> document) {
   bson_t doc;
-  if (!bson_init_static(&doc, document.data(), document.size())) {
+  // libbson asserts on a null buffer: the size check comes first.
+  if (document.size() < 5 || !bson_init_static(&doc, document.data(), document.size())) {
     Fail({}, "not a BSON document (" + std::to_string(document.size()) +
                  " bytes that do not match a length prefix and terminating zero)");
   }
@@ -392,7 +393,9 @@ std::string BsonHelper::ToJson(StartConfig& config) {
 Ref<StartConfig> BsonHelper::StartConfigFromJson(std::string_view text) {
   bson_t doc;
   bson_error_t error;
-  if (!bson_init_from_json(&doc, text.data(), static_cast<ssize_t>(text.size()), &error)) {
+  // libbson asserts on a null buffer.
+  const char* data = text.empty() ? "" : text.data();
+  if (!bson_init_from_json(&doc, data, static_cast<ssize_t>(text.size()), &error)) {
     throw Exception(std::string("StartConfig JSON text: ") + error.message);
   }
   // Destroys the parsed document however the read ends.
