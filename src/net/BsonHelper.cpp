@@ -315,7 +315,7 @@ void ReadChildren(const bson_iter_t& array, StartConfig& config, const std::stri
     });
     if (!child) Fail(path, "unknown record type " + Quote(name));
     for (const Ref<Component>& other : config.components) {
-      if (typeid(*other) == typeid(*child)) Fail(path, "a second " + name + " record");
+      if (&other->GetType() == &child->GetType()) Fail(path, "a second " + name + " record");
     }
     config.components.push_back(std::move(child));
   });
