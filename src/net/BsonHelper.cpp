@@ -43,16 +43,16 @@ constexpr std::size_t MaxQuoted = 64;
 // ---- error texts ----
 
 // A text from the document, quoted for an error message: control bytes and bytes that are not
-// UTF-8 are written as \xNN, and a long text is cut short.
+// UTF-8 are written as \xNN, and a long text is cut short (at a character boundary).
 std::string Quote(std::string_view text) {
   const bool utf8 = bson_utf8_validate(text.data(), text.size(), false);
   std::string quoted = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == MaxQuoted) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (i >= MaxQuoted && (!utf8 || (byte & 0xC0) != 0x80)) {
       quoted += "...";
       break;
     }
-    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
@@ -60,13 +60,6 @@ std::string Quote(std::string_view text) {
     } else {
       quoted += text[i];
     }
-  }
-  // A cut inside a multi-byte character would leave invalid UTF-8: drop its leading bytes.
-  if (utf8 && text.size() > MaxQuoted) {
-    std::size_t end = quoted.size() - 3;
-    while (end > 1 && (static_cast<unsigned char>(quoted[end - 1]) & 0xC0) == 0x80) --end;
-    if (end > 1 && static_cast<unsigned char>(quoted[end - 1]) >= 0xC0) --end;
-    if (end != quoted.size() - 3) quoted.erase(end, quoted.size() - 3 - end);
   }
   return quoted + "\"";
 }

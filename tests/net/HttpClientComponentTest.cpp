@@ -291,7 +291,8 @@ TEST_F(HttpClientComponentTest, NoOrAnEmptyParameterMapPostsAnEmptyForm) {
 }
 
 TEST_F(HttpClientComponentTest, OverlappingRequestsAllComplete) {
-  constexpr int Count = 8;
+  // Within the test server's listen backlog of 5, so that no connection waits for a SYN resend.
+  constexpr int Count = 5;
   std::vector<Outcome<Counter>> outcomes(Count);
   for (auto& outcome : outcomes) Capture(http->GetAsync<Counter>(server.Url("/value")), outcome).Detach();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

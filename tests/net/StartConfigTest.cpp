@@ -221,6 +221,12 @@ TEST_F(StartConfigTest, WrongAndHostileDocumentsFailNamingTheElement) {
     EXPECT_EQ(failure.rfind(std::string("StartConfig document, ") + c.expected, 0), 0u) << failure;
   }
   EXPECT_EQ(ReadFailure(std::string("{\"AppId\": ")).rfind("StartConfig JSON text: ", 0), 0u);
+
+  // A long name from the document is cut short, at a character boundary.
+  std::string name;
+  for (int i = 0; i < 40; ++i) name += "猫";
+  const std::string failure = ReadFailure(R"({"components": [{"_t": ")" + name + R"("}]})");
+  EXPECT_EQ(failure, "StartConfig document, components[0]: unknown record type \"" + name.substr(0, 66) + "...\"");
 }
 
 TEST_F(StartConfigTest, MalformedBytesFailCleanly) {
