@@ -5,6 +5,7 @@
 #include "config/ConfigTypes.h"
 #include "content/UpdaterTypes.h"
 #include "core/CoreTypes.h"
+#include "net/NetConfigTypes.h"
 #include "net/NetMessageTypes.h"
 #include "net/NetSessionTypes.h"
 #include "core/EventAttribute.h"
@@ -25,6 +26,7 @@ Assembly CreateModelAssembly() {
   model.Append(SceneNumericTypes());
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
+  model.Append(NetConfigTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
