@@ -163,9 +163,8 @@ TEST_F(ClientDispatchTest, BadInputFromThePeerIsHandledAndNeverCrashes) {
     log.Clear();
     OrvTest::RawPeer raw;
     raw.Connect(server->Port());
-    std::size_t before = server->Sessions().size();
-    ASSERT_TRUE(RunUntil([&] { return server->Sessions().size() == before + 1; }));
-    Session* victim = server->Sessions().back();
+    ASSERT_TRUE(RunUntil([&] { return server->Sessions().size() == 2; }));
+    Session* victim = nullptr;
     for (Session* s : server->Sessions()) {
       if (s != peer) victim = s;
     }
@@ -188,7 +187,8 @@ TEST_F(ClientDispatchTest, BadInputFromThePeerIsHandledAndNeverCrashes) {
       EXPECT_TRUE(log.Contains(LogSeverity::Error, c.logged));
     }
     raw.Close();
-    RunFor(std::chrono::milliseconds(2));
+    // Only the client's own connection is left before the next case.
+    ASSERT_TRUE(RunUntil([&] { return server->Sessions().size() == 1; }));
   }
   // The listener still works.
   Session* fresh = client->Create(OrvTest::Loopback(server->Port()));
