@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/OneThreadSynchronizationContext.h"
+#include "support/AllocationCounter.h"
 #include "support/Counted.h"
 #include "support/FrameworkFixture.h"
 
@@ -517,6 +518,55 @@ TEST_F(TcpTransportTest, AFloodOfPacketsNobodyTakesLeavesTheReceiveBufferBounded
     ASSERT_EQ(received[i][0], static_cast<uint8_t>(i >> 8)) << i;
   }
   EXPECT_LE(channel->RecvBuffer().ChunkCount() + channel->RecvBuffer().CacheCount(), 3u);
+}
+
+// After warm-up, a request/reply exchange costs the main thread no heap allocation: bytes go
+// into recycled chunks, the parser reuses its array, completion states and coroutine frames
+// come from the frame pool.
+TEST_F(TcpTransportTest, AnExchangeAllocatesNothingOnTheMainThreadOnceWarm) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under the sanitizers the frame pool hands every block to the heap";
+#endif
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  int count = 0;
+  // Echoes every packet back, as a session replying would (three parts, copied by Send).
+  [](Ref<AChannel> c, int& n) -> Task<> {
+    for (;;) {
+      const Packet packet = co_await c->Recv();
+      const std::span<const uint8_t> whole(packet.Data(), packet.Length);
+      const std::span<const uint8_t> parts[] = {whole.first(1), whole.subspan(1, 2), whole.subspan(3)};
+      c->Send(parts);
+      ++n;
+    }
+  }(channel, count).Detach();
+  const Bytes frame = Frame(Body(50, 1));
+  Bytes reply(frame.size());
+  peer.Socket().non_blocking(true);
+  struct Exchange {
+    tcp::socket& socket;
+    Bytes& reply;
+    int& count;
+    int expected = 0;
+    std::size_t got = 0;
+    bool Done() {
+      boost::system::error_code error;
+      got += socket.read_some(asio::buffer(reply.data() + got, reply.size() - got), error);
+      return count == expected && got == reply.size();
+    }
+  } state{peer.Socket(), reply, count};
+  auto exchange = [&](int i) {
+    peer.Write(frame);
+    state.expected = i + 1;
+    state.got = 0;
+    return RunUntil([s = &state] { return s->Done(); });  // one capture: no allocation of its own
+  };
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(exchange(i));
+  OrvTest::AllocationCounter counter;
+  for (int i = 500; i < 1500; ++i) ASSERT_TRUE(exchange(i));
+  EXPECT_EQ(counter.Count(), 0);
+  EXPECT_EQ(reply, frame);
 }
 
 }  // namespace
