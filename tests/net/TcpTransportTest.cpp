@@ -373,6 +373,17 @@ TEST_F(TcpTransportTest, APacketLongerThanSixtyThousandBytesIsRefusedAndNothingQ
   EXPECT_EQ(channel.SendBuffer().Length(), 60002);
 }
 
+TEST_F(TcpTransportTest, ListeningOnAPortInUseFailsWithItsSocketError) {
+  Ref<TService> first = Listening();
+  try {
+    TService second(first->LocalEndPoint());
+    FAIL() << "expected a failure";
+  } catch (const SocketException& e) {
+    EXPECT_EQ(e.ErrorCode(), 10048);
+    EXPECT_EQ(e.SocketErrorCode(), "AddressAlreadyInUse");
+  }
+}
+
 TEST_F(TcpTransportTest, AcceptOnAConnectingServiceFails) {
   Ref<TService> client = Connecting();
   std::string message;
@@ -468,12 +479,23 @@ TEST_F(TcpTransportTest, StoppingTheNetworkThreadWithOperationsInFlightEndsTheLo
 
   NetworkThread::Stop();
   EXPECT_FALSE(NetworkThread::IsRunning());
+  NetworkThread::Stop();  // stopping a stopped thread does nothing
   ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
   EXPECT_EQ(codes.front(), -1) << "the closed socket fails the loops";
-  // The channels go on being disposable; the next operation starts the thread again.
   channel->Dispose();
   Game::Close();
   Drain();
+
+  // The next operation starts the thread again, and the transport works as before.
+  Ref<TService> again = Listening();
+  EXPECT_TRUE(NetworkThread::IsRunning());
+  RawPeer peer;
+  Ref<AChannel> fresh = AcceptFrom(*again, peer);
+  Received packet;
+  Collect(fresh->Recv(), packet).Detach();
+  peer.Write(Frame(Body(5, 5)));
+  ASSERT_TRUE(RunUntil([&] { return packet.done; }));
+  EXPECT_EQ(packet.bytes, Body(5, 5));
 }
 
 // A peer that floods the channel with packets while nobody takes them: the receive loop stops
