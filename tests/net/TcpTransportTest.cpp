@@ -591,4 +591,38 @@ TEST_F(TcpTransportTest, AnExchangeAllocatesNothingOnTheMainThreadOnceWarm) {
   EXPECT_EQ(reply, frame);
 }
 
+// The one table from the platform's codes to the Windows Sockets numbers the session layer sees.
+TEST(SocketErrorTest, MapsPlatformCodesToWindowsSocketsNumbersAndNames) {
+  namespace ae = asio::error;
+  struct Case {
+    boost::system::error_code code;
+    int32_t number;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {ae::connection_refused, 10061, "ConnectionRefused"},
+      {ae::timed_out, 10060, "TimedOut"},
+      {ae::connection_reset, 10054, "ConnectionReset"},
+      {ae::connection_aborted, 10053, "ConnectionAborted"},
+      {ae::network_unreachable, 10051, "NetworkUnreachable"},
+      {ae::host_unreachable, 10065, "HostUnreachable"},
+      {ae::network_reset, 10052, "NetworkReset"},
+      {ae::operation_aborted, 995, "OperationAborted"},
+      {ae::would_block, 10035, "WouldBlock"},
+      {ae::in_progress, 10036, "InProgress"},
+      {ae::address_in_use, 10048, "AddressAlreadyInUse"},
+      {ae::not_connected, 10057, "NotConnected"},
+      {ae::host_not_found, 11001, "HostNotFound"},
+      {ae::eof, -1, "SocketError"},
+      {boost::system::error_code(ENOENT, boost::system::system_category()), -1, "SocketError"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SocketError::FromErrorCode(c.code), c.number) << c.code.message();
+    EXPECT_EQ(SocketError::Name(SocketError::FromErrorCode(c.code)), c.name) << c.code.message();
+    const SocketException e(c.code);
+    EXPECT_EQ(e.ErrorCode(), c.number);
+  }
+  EXPECT_EQ(SocketError::FromErrorCode({}), 0);
+}
+
 }  // namespace
