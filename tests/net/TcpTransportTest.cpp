@@ -183,8 +183,12 @@ class TcpTransportTest : public OrvTest::FrameworkFixture {
   std::vector<Ref<TService>> services;
 };
 
-TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningService) {
-  Ref<TService> server = Listening();
+class TcpTransportAddressTest : public TcpTransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TcpTransportAddressTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningService) {
+  const asio::ip::address address = asio::ip::make_address(GetParam());
+  services.push_back(MakeRef<TService>(IPEndPoint(address, 0)));
+  Ref<TService> server = services.back();
   Ref<TService> client = Connecting();
   AChannel* accepted = nullptr;
   [](TService& s, AChannel*& out) -> Task<> { out = co_await s.AcceptChannel(); }(*server, accepted).Detach();
@@ -200,7 +204,7 @@ TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningSer
 
   ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
   EXPECT_EQ(accepted->ChannelType(), ChannelType::Accept);
-  EXPECT_EQ(accepted->RemoteAddress().Address, Loopback);
+  EXPECT_EQ(accepted->RemoteAddress().Address, address);
   EXPECT_EQ(server->GetChannel(accepted->Id), accepted);
 
   Received atServer;
@@ -218,6 +222,9 @@ TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningSer
   ASSERT_TRUE(RunUntil([&] { return atClient.done; }));
   EXPECT_EQ(atClient.bytes, reply);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, TcpTransportAddressTest, ::testing::Values("127.0.0.1", "::1"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "IPv4" : "IPv6"); });
 
 TEST_F(TcpTransportTest, PacketsSentBeforeTheConnectCompletesAreWrittenInOrder) {
   RawListener listener;
@@ -461,6 +468,26 @@ TEST_F(TcpTransportTest, AReceivePendingAtDisposalNeverCompletesAndItsAwaiterIsD
   Drain();
   EXPECT_EQ(OrvTest::Counted::alive, 0) << "the waiting coroutine was destroyed, not leaked";
   EXPECT_FALSE(resumed);
+}
+
+// Writes the peer does not read and a read in flight, then disposal: the loops end on the closed
+// socket at the next drains and free their frames (the sanitizer builds check for leaks).
+TEST_F(TcpTransportTest, DisposingWithWritesAndAReadInFlightReportsNothingAndEndsTheLoops) {
+  RawListener listener;
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(listener.EndPoint()));
+  tcp::socket peer = listener.Accept();
+  ASSERT_TRUE(RunUntil([&] { return static_cast<TChannel&>(*channel).IsConnected(); }));
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  const Bytes big = Body(60000, 1);
+  for (int i = 0; i < 100; ++i) channel->Send(big.data(), 0, 60000);
+  ASSERT_TRUE(RunUntil([&] { return static_cast<TChannel&>(*channel).SendBuffer().Length() < 100 * 60002; }));
+  channel->Dispose();
+  EXPECT_FALSE(static_cast<TChannel&>(*channel).IsReceivePaused());
+  RunFor(50ms);
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(client->ChannelCount(), 0u);
 }
 
 TEST_F(TcpTransportTest, StoppingTheNetworkThreadWithOperationsInFlightEndsTheLoopsCleanly) {
