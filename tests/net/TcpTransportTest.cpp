@@ -328,11 +328,11 @@ TEST_F(TcpTransportTest, ThePeerClosingReportsNetworkResetOnceAndDisposingAfterw
 }
 
 TEST_F(TcpTransportTest, ARefusedConnectReportsItsSocketErrorAndLogsItsName) {
-  IPEndPoint closed;
-  {
-    RawListener listener;  // a port that was free a moment ago and has no listener now
-    closed = listener.EndPoint();
-  }
+  // A port bound without listening: connecting to it is refused, and the connecting socket
+  // cannot be given that same port (which would connect it to itself).
+  asio::io_context io;
+  tcp::socket bound(io, tcp::endpoint(Loopback, 0));
+  const IPEndPoint closed(Loopback, bound.local_endpoint().port());
   Ref<TService> client = Connecting();
   Ref<AChannel> channel(client->ConnectChannel(closed));
   std::vector<int32_t> codes;
