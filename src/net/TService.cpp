@@ -7,6 +7,7 @@
 
 #include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace OrvModel {
@@ -96,19 +97,28 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
 TService::TService() = default;
 
 TService::TService(const IPEndPoint& ipEndPoint) : acceptor(std::make_shared<Acceptor>()) {
-  std::promise<std::exception_ptr> opened;
-  std::future<std::exception_ptr> result = opened.get_future();
+  // The outcome crosses threads as plain values; the failure is built here, on the main thread.
+  struct Outcome {
+    int32_t number = 0;
+    std::string message;
+  };
+  std::promise<Outcome> opened;
+  std::future<Outcome> result = opened.get_future();
   NetworkThread::Post([listener = acceptor, ipEndPoint, &opened] {
+    Outcome outcome;
     try {
       listener->Open(ipEndPoint);
-      opened.set_value(nullptr);
-    } catch (...) {
-      opened.set_value(std::current_exception());
+    } catch (const SocketException& e) {
+      outcome = {e.ErrorCode(), e.Message()};
+    } catch (const std::exception& e) {
+      outcome = {SocketError::Unspecified, e.what()};
     }
+    opened.set_value(std::move(outcome));
   });
-  if (std::exception_ptr failure = result.get()) {
+  Outcome outcome = result.get();
+  if (outcome.number != 0) {
     acceptor.reset();
-    std::rethrow_exception(failure);
+    throw SocketException(outcome.number, std::move(outcome.message));
   }
 }
 

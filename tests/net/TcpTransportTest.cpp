@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "core/OneThreadSynchronizationContext.h"
+#include "support/AllocationCounter.h"
 #include "support/Counted.h"
 #include "support/FrameworkFixture.h"
 
@@ -182,8 +183,12 @@ class TcpTransportTest : public OrvTest::FrameworkFixture {
   std::vector<Ref<TService>> services;
 };
 
-TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningService) {
-  Ref<TService> server = Listening();
+class TcpTransportAddressTest : public TcpTransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TcpTransportAddressTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningService) {
+  const asio::ip::address address = asio::ip::make_address(GetParam());
+  services.push_back(MakeRef<TService>(IPEndPoint(address, 0)));
+  Ref<TService> server = services.back();
   Ref<TService> client = Connecting();
   AChannel* accepted = nullptr;
   [](TService& s, AChannel*& out) -> Task<> { out = co_await s.AcceptChannel(); }(*server, accepted).Detach();
@@ -199,7 +204,7 @@ TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningSer
 
   ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
   EXPECT_EQ(accepted->ChannelType(), ChannelType::Accept);
-  EXPECT_EQ(accepted->RemoteAddress().Address, Loopback);
+  EXPECT_EQ(accepted->RemoteAddress().Address, address);
   EXPECT_EQ(server->GetChannel(accepted->Id), accepted);
 
   Received atServer;
@@ -217,6 +222,9 @@ TEST_F(TcpTransportTest, PacketsTravelBothWaysBetweenAConnectingAndAListeningSer
   ASSERT_TRUE(RunUntil([&] { return atClient.done; }));
   EXPECT_EQ(atClient.bytes, reply);
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, TcpTransportAddressTest, ::testing::Values("127.0.0.1", "::1"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "IPv4" : "IPv6"); });
 
 TEST_F(TcpTransportTest, PacketsSentBeforeTheConnectCompletesAreWrittenInOrder) {
   RawListener listener;
@@ -320,11 +328,11 @@ TEST_F(TcpTransportTest, ThePeerClosingReportsNetworkResetOnceAndDisposingAfterw
 }
 
 TEST_F(TcpTransportTest, ARefusedConnectReportsItsSocketErrorAndLogsItsName) {
-  IPEndPoint closed;
-  {
-    RawListener listener;  // a port that was free a moment ago and has no listener now
-    closed = listener.EndPoint();
-  }
+  // A port bound without listening: connecting to it is refused, and the connecting socket
+  // cannot be given that same port (which would connect it to itself).
+  asio::io_context io;
+  tcp::socket bound(io, tcp::endpoint(Loopback, 0));
+  const IPEndPoint closed(Loopback, bound.local_endpoint().port());
   Ref<TService> client = Connecting();
   Ref<AChannel> channel(client->ConnectChannel(closed));
   std::vector<int32_t> codes;
@@ -370,6 +378,17 @@ TEST_F(TcpTransportTest, APacketLongerThanSixtyThousandBytesIsRefusedAndNothingQ
   EXPECT_THROW(channel.Send(wraps.data(), 0, 70000), ArgumentException);
   channel.Send(big.data(), 0, 60000);
   EXPECT_EQ(channel.SendBuffer().Length(), 60002);
+}
+
+TEST_F(TcpTransportTest, ListeningOnAPortInUseFailsWithItsSocketError) {
+  Ref<TService> first = Listening();
+  try {
+    TService second(first->LocalEndPoint());
+    FAIL() << "expected a failure";
+  } catch (const SocketException& e) {
+    EXPECT_EQ(e.ErrorCode(), 10048);
+    EXPECT_EQ(e.SocketErrorCode(), "AddressAlreadyInUse");
+  }
 }
 
 TEST_F(TcpTransportTest, AcceptOnAConnectingServiceFails) {
@@ -451,6 +470,26 @@ TEST_F(TcpTransportTest, AReceivePendingAtDisposalNeverCompletesAndItsAwaiterIsD
   EXPECT_FALSE(resumed);
 }
 
+// Writes the peer does not read and a read in flight, then disposal: the loops end on the closed
+// socket at the next drains and free their frames (the sanitizer builds check for leaks).
+TEST_F(TcpTransportTest, DisposingWithWritesAndAReadInFlightReportsNothingAndEndsTheLoops) {
+  RawListener listener;
+  Ref<TService> client = Connecting();
+  Ref<AChannel> channel(client->ConnectChannel(listener.EndPoint()));
+  tcp::socket peer = listener.Accept();
+  ASSERT_TRUE(RunUntil([&] { return static_cast<TChannel&>(*channel).IsConnected(); }));
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  const Bytes big = Body(60000, 1);
+  for (int i = 0; i < 100; ++i) channel->Send(big.data(), 0, 60000);
+  ASSERT_TRUE(RunUntil([&] { return static_cast<TChannel&>(*channel).SendBuffer().Length() < 100 * 60002; }));
+  channel->Dispose();
+  EXPECT_FALSE(static_cast<TChannel&>(*channel).IsReceivePaused());
+  RunFor(50ms);
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(client->ChannelCount(), 0u);
+}
+
 TEST_F(TcpTransportTest, StoppingTheNetworkThreadWithOperationsInFlightEndsTheLoopsCleanly) {
   Ref<TService> server = Listening();
   Ref<TService> client = Connecting();
@@ -467,12 +506,23 @@ TEST_F(TcpTransportTest, StoppingTheNetworkThreadWithOperationsInFlightEndsTheLo
 
   NetworkThread::Stop();
   EXPECT_FALSE(NetworkThread::IsRunning());
+  NetworkThread::Stop();  // stopping a stopped thread does nothing
   ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
   EXPECT_EQ(codes.front(), -1) << "the closed socket fails the loops";
-  // The channels go on being disposable; the next operation starts the thread again.
   channel->Dispose();
   Game::Close();
   Drain();
+
+  // The next operation starts the thread again, and the transport works as before.
+  Ref<TService> again = Listening();
+  EXPECT_TRUE(NetworkThread::IsRunning());
+  RawPeer peer;
+  Ref<AChannel> fresh = AcceptFrom(*again, peer);
+  Received packet;
+  Collect(fresh->Recv(), packet).Detach();
+  peer.Write(Frame(Body(5, 5)));
+  ASSERT_TRUE(RunUntil([&] { return packet.done; }));
+  EXPECT_EQ(packet.bytes, Body(5, 5));
 }
 
 // A peer that floods the channel with packets while nobody takes them: the receive loop stops
@@ -517,6 +567,89 @@ TEST_F(TcpTransportTest, AFloodOfPacketsNobodyTakesLeavesTheReceiveBufferBounded
     ASSERT_EQ(received[i][0], static_cast<uint8_t>(i >> 8)) << i;
   }
   EXPECT_LE(channel->RecvBuffer().ChunkCount() + channel->RecvBuffer().CacheCount(), 3u);
+}
+
+// After warm-up, a request/reply exchange costs the main thread no heap allocation: bytes go
+// into recycled chunks, the parser reuses its array, completion states and coroutine frames
+// come from the frame pool.
+TEST_F(TcpTransportTest, AnExchangeAllocatesNothingOnTheMainThreadOnceWarm) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "under the sanitizers the frame pool hands every block to the heap";
+#endif
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  int count = 0;
+  // Echoes every packet back, as a session replying would (three parts, copied by Send).
+  [](Ref<AChannel> c, int& n) -> Task<> {
+    for (;;) {
+      const Packet packet = co_await c->Recv();
+      const std::span<const uint8_t> whole(packet.Data(), packet.Length);
+      const std::span<const uint8_t> parts[] = {whole.first(1), whole.subspan(1, 2), whole.subspan(3)};
+      c->Send(parts);
+      ++n;
+    }
+  }(channel, count).Detach();
+  const Bytes frame = Frame(Body(50, 1));
+  Bytes reply(frame.size());
+  peer.Socket().non_blocking(true);
+  struct Exchange {
+    tcp::socket& socket;
+    Bytes& reply;
+    int& count;
+    int expected = 0;
+    std::size_t got = 0;
+    bool Done() {
+      boost::system::error_code error;
+      got += socket.read_some(asio::buffer(reply.data() + got, reply.size() - got), error);
+      return count == expected && got == reply.size();
+    }
+  } state{peer.Socket(), reply, count};
+  auto exchange = [&](int i) {
+    peer.Write(frame);
+    state.expected = i + 1;
+    state.got = 0;
+    return RunUntil([s = &state] { return s->Done(); });  // one capture: no allocation of its own
+  };
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(exchange(i));
+  OrvTest::AllocationCounter counter;
+  for (int i = 500; i < 1500; ++i) ASSERT_TRUE(exchange(i));
+  EXPECT_EQ(counter.Count(), 0);
+  EXPECT_EQ(reply, frame);
+}
+
+// The one table from the platform's codes to the Windows Sockets numbers the session layer sees.
+TEST(SocketErrorTest, MapsPlatformCodesToWindowsSocketsNumbersAndNames) {
+  namespace ae = asio::error;
+  struct Case {
+    boost::system::error_code code;
+    int32_t number;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {ae::connection_refused, 10061, "ConnectionRefused"},
+      {ae::timed_out, 10060, "TimedOut"},
+      {ae::connection_reset, 10054, "ConnectionReset"},
+      {ae::connection_aborted, 10053, "ConnectionAborted"},
+      {ae::network_unreachable, 10051, "NetworkUnreachable"},
+      {ae::host_unreachable, 10065, "HostUnreachable"},
+      {ae::network_reset, 10052, "NetworkReset"},
+      {ae::operation_aborted, 995, "OperationAborted"},
+      {ae::would_block, 10035, "WouldBlock"},
+      {ae::in_progress, 10036, "InProgress"},
+      {ae::address_in_use, 10048, "AddressAlreadyInUse"},
+      {ae::not_connected, 10057, "NotConnected"},
+      {ae::host_not_found, 11001, "HostNotFound"},
+      {ae::eof, -1, "SocketError"},
+      {boost::system::error_code(ENOENT, boost::system::system_category()), -1, "SocketError"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SocketError::FromErrorCode(c.code), c.number) << c.code.message();
+    EXPECT_EQ(SocketError::Name(SocketError::FromErrorCode(c.code)), c.name) << c.code.message();
+    const SocketException e(c.code);
+    EXPECT_EQ(e.ErrorCode(), c.number);
+  }
+  EXPECT_EQ(SocketError::FromErrorCode({}), 0);
 }
 
 }  // namespace
