@@ -3,6 +3,7 @@
 
 #include "core/Init.h"
 #include "core/Log.h"
+#include "net/NetworkThread.h"
 #include "orv/Model.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
 
   OrvModel::Log::Info("orv-client: frame loop started");
   Engine::Application::Run(frames);
+  // Quit closed the game; socket operations still in flight end (aborted) and are drained here.
+  OrvModel::NetworkThread::Stop();
+  init->contex.Update();
   OrvModel::Log::Info("orv-client: quit after " + std::to_string(Engine::Time::frameCount()) + " frames");
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "core/Init.h"
 #include "core/Log.h"
+#include "net/NetworkThread.h"
 #include "net/AService.h"
 #include "net/TService.h"
 #include "orv/Model.h"
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
   };
   Engine::Application::SetTargetFrameRate(frameRate);
   Engine::Application::Run(frames);
+  // Quit closed the game; socket operations still in flight end (aborted) and are drained here.
+  OrvModel::NetworkThread::Stop();
+  init->contex.Update();
   if (http) {
     http->stop();
     httpThread.join();

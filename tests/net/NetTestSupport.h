@@ -9,6 +9,7 @@
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/Scene.h"
 #include "net/IMessageDispatcher.h"
+#include "net/NetworkThread.h"
 #include "net/NetworkComponent.h"
 #include "net/OpcodeTypeComponent.h"
 #include "net/ProtobufPacker.h"
@@ -114,9 +115,12 @@ class NetFixture : public FrameworkFixture {
   }
   void TearDown() override {
     OrvModel::Game::Close();
-    // Let the I/O thread finish what the disposals started before the context goes away.
-    RunFor(std::chrono::milliseconds(20));
+    context.Update();
+    // Whatever is still in flight completes (aborted) and is drained before the context goes away.
+    OrvModel::NetworkThread::Stop();
+    context.Update();
     FrameworkFixture::TearDown();
+    context.Update();
   }
 
   TestServerComponent* AddServer() {
