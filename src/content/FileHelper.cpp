@@ -71,11 +71,9 @@ void FileHelper::CopyDirectory(const std::string& srcDir, const std::string& tgt
   }
 }
 
-void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder) {
-  const fs::path target(path);
-  const std::string temporary = path + ".orvtmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno("cannot create", temporary);
+void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowErrno("cannot create", path);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -83,29 +81,43 @@ void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const ui
     if (n < 0) {
       const int saved = errno;
       ::close(fd);
-      ::unlink(temporary.c_str());
+      ::unlink(path.c_str());
       errno = saved;
-      ThrowErrno("cannot write", temporary);
+      ThrowErrno("cannot write", path);
     }
     written += static_cast<std::size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
+  // The data and the size (what a later read needs); the time stamps may stay behind.
+  const bool synced = ::fdatasync(fd) == 0;
+  const int syncError = errno;
   const bool closed = ::close(fd) == 0;
   if (!synced || !closed) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
+    const int saved = synced ? errno : syncError;
+    ::unlink(path.c_str());
     errno = saved;
-    ThrowErrno("cannot flush", temporary);
+    ThrowErrno("cannot flush", path);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+}
+
+void FileHelper::ReplaceFile(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) != 0) {
     const int saved = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(source.c_str());
     errno = saved;
-    ThrowErrno("cannot replace", path);
+    ThrowErrno("cannot replace", target);
   }
+}
+
+void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder) {
+  const fs::path target(path);
+  const std::string temporary = TemporaryPath(path);
+  WriteAllBytesFlushed(temporary, bytes);
+  ReplaceFile(temporary, path);
   // Flush the folder too, so that the rename itself survives a power loss.
   if (syncFolder) SyncFolder(target.has_parent_path() ? target.parent_path().string() : ".");
 }
+
+std::string FileHelper::TemporaryPath(const std::string& path) { return path + ".orvtmp"; }
 
 void FileHelper::SyncFolder(const std::string& folder) {
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
