@@ -152,17 +152,15 @@ Task<> BundleDownloaderComponent::StartAsync() {
 }
 
 struct BundleDownloaderComponent::PendingFile {
+  enum class Stage { Downloading, Writing, Written, Flushing, Durable };
   std::string name;
   std::string target;
   std::string temporary;
+  Stage stage = Stage::Downloading;
   // The running request, or null once its body has been taken.
   WebRequestAsync* request = nullptr;
   // Body bytes taken from the finished request (counted by Progress after the request is gone).
   uint64_t received = 0;
-  // Whether the temporary file holds the checked body, flushed to disk.
-  bool written = false;
-  // Fetch of this file.
-  Task<> task;
 };
 
 Task<bool> BundleDownloaderComponent::WaitAsync() {
@@ -184,8 +182,23 @@ void BundleDownloaderComponent::UpdateAsync() {
   Update().Detach();
 }
 
+void BundleDownloaderComponent::Changed() {
+  changedMeanwhile_ = true;
+  if (!changed_) return;
+  TaskCompletionSource<> changed = std::move(*changed_);
+  changed_.reset();
+  changed.TrySetResult();
+}
+
 void BundleDownloaderComponent::StartQueued() {
-  while (inFlight_.size() < MaxFilesInFlight && !bundles.empty()) {
+  using Stage = PendingFile::Stage;
+  std::size_t downloading = 0;
+  std::size_t bodies = 0;
+  for (const auto& file : inFlight_) {
+    downloading += file->stage == Stage::Downloading ? 1 : 0;
+    bodies += file->stage == Stage::Downloading || file->stage == Stage::Writing ? 1 : 0;
+  }
+  while (!bundles.empty() && inFlight_.size() < MaxFilesInFlight && downloading < MaxDownloads && bodies < MaxBodies) {
     std::string target = SafeTargetPath(bundles.front());
     if (target.empty()) {
       bundles.pop_front();
@@ -202,8 +215,57 @@ void BundleDownloaderComponent::StartQueued() {
     file->target = std::move(target);
     bundles.pop_front();
     inFlight_.push_back(file);
-    file->task = Fetch(file);
+    ++downloading;
+    ++bodies;
+    Fetch(file).Detach();
   }
+}
+
+void BundleDownloaderComponent::StartFlush() {
+  if (flushing_ || !disk_) return;
+  std::vector<std::shared_ptr<PendingFile>> written;
+  for (const auto& file : inFlight_) {
+    if (file->stage == PendingFile::Stage::Written) written.push_back(file);
+  }
+  if (!written.empty()) Flush(std::move(written)).Detach();
+}
+
+Task<> BundleDownloaderComponent::Flush(std::vector<std::shared_ptr<PendingFile>> files) {
+  const int64_t id = InstanceId();
+  flushing_ = true;
+  std::vector<std::string> paths;
+  for (const auto& file : files) {
+    file->stage = PendingFile::Stage::Flushing;
+    paths.push_back(file->temporary);
+  }
+  auto failures = std::make_shared<std::vector<std::exception_ptr>>(paths.size());
+  std::function<void()> work = [paths = std::move(paths), failures] {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      try {
+        FileHelper::FlushFile(paths[i]);
+      } catch (...) {
+        (*failures)[i] = std::current_exception();
+      }
+    }
+  };
+  Task<> done = disk_->Run(std::move(work));
+  co_await done;
+  if (InstanceId() != id) co_return;
+  flushing_ = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!(*failures)[i]) {
+      files[i]->stage = PendingFile::Stage::Durable;
+      continue;
+    }
+    try {
+      std::rethrow_exception((*failures)[i]);
+    } catch (const std::exception& e) {
+      Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", files[i]->name, e));
+    }
+    Fetch(files[i]).Detach();
+    if (InstanceId() != id) co_return;
+  }
+  Changed();
 }
 
 Task<> BundleDownloaderComponent::Fetch(std::shared_ptr<PendingFile> file) {
@@ -211,7 +273,7 @@ Task<> BundleDownloaderComponent::Fetch(std::shared_ptr<PendingFile> file) {
   for (;;) {
     try {
       co_await DownloadOne(file);
-      co_return;
+      break;
     } catch (const std::exception& e) {
       if (InstanceId() == id) {
         Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", file->name, e));
@@ -219,11 +281,15 @@ Task<> BundleDownloaderComponent::Fetch(std::shared_ptr<PendingFile> file) {
     }
     if (InstanceId() != id) co_return;  // disposed meanwhile
   }
+  if (InstanceId() != id) co_return;
+  file->stage = PendingFile::Stage::Written;
+  Changed();
 }
 
 Task<> BundleDownloaderComponent::DownloadOne(std::shared_ptr<PendingFile> file) {
   const int64_t id = InstanceId();
   auto* request = ComponentFactory::Create<WebRequestAsync>();
+  file->stage = PendingFile::Stage::Downloading;
   file->request = request;
   file->received = 0;
   if (!inFlight_.empty() && inFlight_.front() == file) webRequest = request;
@@ -254,8 +320,7 @@ Task<> BundleDownloaderComponent::DownloadOne(std::shared_ptr<PendingFile> file)
                     std::to_string(body.size()));
   }
   if (!disk_) throw InvalidOperationException("the updater is not running");
-  // The digest and the flushed write run off the main thread; the data is on disk before the
-  // update renames the temporary file over the target. (Built as named objects: temporaries with
+  // The digest and the write run off the main thread. (Built as named objects: temporaries with
   // captures inside a co_await expression are not safe with every compiler.)
   std::function<void()> work = [body = std::move(body), md5Expected = expected.MD5, target = file->target,
                                 temporary = file->temporary] {
@@ -264,12 +329,13 @@ Task<> BundleDownloaderComponent::DownloadOne(std::shared_ptr<PendingFile> file)
       throw Exception("MD5 mismatch: expected " + md5Expected + ", got " + md5);
     }
     fs::create_directories(fs::path(target).parent_path());
-    FileHelper::WriteAllBytesFlushed(temporary, body);
+    FileHelper::WriteAllBytesStartFlush(temporary, body);
   };
   Task<> written = disk_->Run(std::move(work));
+  file->stage = PendingFile::Stage::Writing;
+  // The download slot is free: the next file may start.
+  Changed();
   co_await written;
-  if (InstanceId() != id) co_return;
-  file->written = true;
 }
 
 Task<> BundleDownloaderComponent::Update() {
@@ -279,33 +345,40 @@ Task<> BundleDownloaderComponent::Update() {
     baseUrl_ = BaseUrl();
     if (!disk_) disk_ = std::make_unique<DiskWorker>(DiskThreads);
     for (;;) {
+      changedMeanwhile_ = false;
       StartQueued();
-      if (inFlight_.empty()) break;
-      const std::shared_ptr<PendingFile> file = inFlight_.front();
-      downloadingBundle = file->name;
-      webRequest = file->request;
-      co_await file->task;
-      // The finished coroutine holds the file: free it now.
-      file->task = Task<>();
+      StartFlush();
+      // Installed in queue order: a checked temporary file, flushed to disk, replaces the target.
+      while (!inFlight_.empty() && inFlight_.front()->stage == PendingFile::Stage::Durable) {
+        const std::shared_ptr<PendingFile> file = inFlight_.front();
+        bool installed = false;
+        try {
+          FileHelper::ReplaceFile(file->temporary, file->target);
+          installed = true;
+        } catch (const std::exception& e) {
+          Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", file->name, e));
+        }
+        if (!installed) {
+          Fetch(file).Detach();
+          break;
+        }
+        foldersToSync_.insert(fs::path(file->target).parent_path().string());
+        inFlight_.pop_front();
+        webRequest = nullptr;
+        downloadedBundles.insert(file->name);
+        downloadingBundle = "";
+        changedMeanwhile_ = true;  // room for more
+      }
+      if (inFlight_.empty() && bundles.empty()) break;
+      if (!inFlight_.empty()) {
+        downloadingBundle = inFlight_.front()->name;
+        webRequest = inFlight_.front()->request;
+      }
+      if (changedMeanwhile_) continue;
+      changed_.emplace();
+      Task<> next = changed_->GetTask();
+      co_await next;
       if (InstanceId() != id) co_return;  // disposed meanwhile
-      // Installed in queue order: the checked, flushed temporary file replaces the target.
-      bool installed = false;
-      try {
-        FileHelper::ReplaceFile(file->temporary, file->target);
-        installed = true;
-      } catch (const std::exception& e) {
-        Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", file->name, e));
-      }
-      if (!installed) {
-        file->written = false;
-        file->task = Fetch(file);
-        continue;
-      }
-      foldersToSync_.insert(fs::path(file->target).parent_path().string());
-      inFlight_.pop_front();
-      webRequest = nullptr;
-      downloadedBundles.insert(file->name);
-      downloadingBundle = "";
     }
     downloadingBundle = "";
     webRequest = nullptr;
@@ -337,18 +410,19 @@ void BundleDownloaderComponent::Dispose() {
   if (IsDisposed()) return;
   std::deque<std::shared_ptr<PendingFile>> files = std::move(inFlight_);
   inFlight_.clear();
-  // Joins the threads; whoever awaits disk work is abandoned.
+  // The update pass waits on changed_, the files on their requests and on disk work: dropping
+  // each abandons (destroys) whoever waits. Dropping the worker joins its threads first.
+  changed_.reset();
   std::unique_ptr<DiskWorker> disk = std::move(disk_);
   disk.reset();
   for (const auto& file : files) {
-    // Aborting the request abandons its awaiters; a finished fetch is freed with its task.
     if (file->request != nullptr) std::exchange(file->request, nullptr)->Dispose();
-    file->task = Task<>();
     std::error_code ignored;
     fs::remove(file->temporary, ignored);
   }
   webRequest = nullptr;
   updating_ = false;
+  flushing_ = false;
   foldersToSync_.clear();
   Component::Dispose();
 }

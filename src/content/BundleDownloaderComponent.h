@@ -36,10 +36,14 @@ class BundleDownloaderComponent : public Component {
   // Completed when the download queue has been worked off.
   std::optional<TaskCompletionSource<bool>> Tcs;
 
-  // Files downloaded at once; each is still installed in queue order.
-  static constexpr std::size_t MaxFilesInFlight = 3;
-  // Background threads that check digests and flush downloaded files to disk.
-  static constexpr std::size_t DiskThreads = 3;
+  // Files downloaded at once.
+  static constexpr std::size_t MaxDownloads = 3;
+  // Bodies held in memory at once (downloading, or being checked and written).
+  static constexpr std::size_t MaxBodies = 6;
+  // Files started and not yet installed (the others wait as flushed temporary files).
+  static constexpr std::size_t MaxFilesInFlight = 32;
+  // Background threads that check digests and write files to disk.
+  static constexpr std::size_t DiskThreads = 2;
 
   // Reads the server's and the local manifest, deletes local files the server no longer lists,
   // queues new and changed files and waits until they are stored. Fails when a manifest cannot
@@ -66,26 +70,36 @@ class BundleDownloaderComponent : public Component {
   static std::string SafeTargetPath(const std::string& fileName);
 
  private:
-  // A file under way: downloaded, checked and written to its temporary file by its own task, then
-  // renamed over the target by the update pass, in queue order.
+  // A file under way: downloaded, checked and written to its temporary file by its own task,
+  // flushed to disk in batches, then renamed over the target by the update pass, in queue order.
   struct PendingFile;
 
-  // Files under way in queue order, at most MaxFilesInFlight.
+  // Files under way in queue order.
   std::deque<std::shared_ptr<PendingFile>> inFlight_;
-  // Digests and flushed writes, off the main thread; exists while an update runs.
+  // Digests, writes and flushes, off the main thread; exists while an update runs.
   std::unique_ptr<DiskWorker> disk_;
+  // Wakes the update pass when a file moved on.
+  std::optional<TaskCompletionSource<>> changed_;
+  bool changedMeanwhile_ = false;
+  bool flushing_ = false;
   bool updating_ = false;
   std::string baseUrl_;
   // Folders that received files in this update, flushed once before the manifest is written.
   std::set<std::string> foldersToSync_;
 
   Task<> Update();
-  // Starts queued files until MaxFilesInFlight are under way.
+  // Starts queued files within the limits above.
   void StartQueued();
+  // Flushes every written file in one batch (one journal commit serves them all), unless a batch
+  // is being flushed already.
+  void StartFlush();
+  Task<> Flush(std::vector<std::shared_ptr<PendingFile>> files);
   // Downloads, checks and writes one file to its temporary file, again after each failure.
   Task<> Fetch(std::shared_ptr<PendingFile> file);
   // One attempt of Fetch: fails when the request fails or the body does not match the manifest.
   Task<> DownloadOne(std::shared_ptr<PendingFile> file);
+  // Wakes the update pass.
+  void Changed();
 };
 
 // Creates the empty queue and set of a new updater.

@@ -71,7 +71,11 @@ void FileHelper::CopyDirectory(const std::string& srcDir, const std::string& tgt
   }
 }
 
-void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// Creates or truncates the file and writes the bytes; the open descriptor, or an Exception (the
+// file then removed).
+int WriteAll(const std::string& path, std::span<const uint8_t> bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ThrowErrno("cannot create", path);
   std::size_t written = 0;
@@ -87,7 +91,12 @@ void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const u
     }
     written += static_cast<std::size_t>(n);
   }
-  // The data and the size (what a later read needs); the time stamps may stay behind.
+  return fd;
+}
+
+// Flushes the data and the size (what a later read needs; time stamps may stay behind), closes the
+// descriptor; on failure removes the file and throws.
+void FlushAndClose(int fd, const std::string& path) {
   const bool synced = ::fdatasync(fd) == 0;
   const int syncError = errno;
   const bool closed = ::close(fd) == 0;
@@ -97,6 +106,32 @@ void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const u
     errno = saved;
     ThrowErrno("cannot flush", path);
   }
+}
+
+}  // namespace
+
+void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const uint8_t> bytes) {
+  FlushAndClose(WriteAll(path, bytes), path);
+}
+
+void FileHelper::WriteAllBytesStartFlush(const std::string& path, std::span<const uint8_t> bytes) {
+  const int fd = WriteAll(path, bytes);
+#ifdef __linux__
+  // Starts writing the pages out without waiting, so that the later FlushFile finds little to do.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+    ThrowErrno("cannot write", path);
+  }
+}
+
+void FileHelper::FlushFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("cannot open", path);
+  FlushAndClose(fd, path);
 }
 
 void FileHelper::ReplaceFile(const std::string& source, const std::string& target) {

@@ -26,6 +26,13 @@ class FileHelper {
   // Creates or truncates the file, writes the bytes and flushes them (and the size) to disk before
   // returning. An Exception naming the path on failure, the file then removed. Any thread.
   static void WriteAllBytesFlushed(const std::string& path, std::span<const uint8_t> bytes);
+  // Creates or truncates the file and writes the bytes, and has the system start writing them to
+  // disk without waiting; FlushFile later makes them durable. An Exception naming the path on
+  // failure, the file then removed. Any thread.
+  static void WriteAllBytesStartFlush(const std::string& path, std::span<const uint8_t> bytes);
+  // Flushes a written file's data and size to disk. An Exception naming the path on failure, the
+  // file then removed. Any thread.
+  static void FlushFile(const std::string& path);
   // Renames source over target (one atomic step); on failure removes source and throws an
   // Exception naming the target.
   static void ReplaceFile(const std::string& source, const std::string& target);
