@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace OrvModel {
 
@@ -90,7 +91,7 @@ class BundleDownloaderComponent : public Component {
   Task<> Update();
   // Starts queued files within the limits above.
   void StartQueued();
-  // Flushes every written file in one batch (one journal commit serves them all), unless a batch
+  // Flushes every written file in one batch (the file system commits them together), unless a batch
   // is being flushed already.
   void StartFlush();
   Task<> Flush(std::vector<std::shared_ptr<PendingFile>> files);

@@ -587,7 +587,7 @@ TEST_F(BundleDownloaderComponentTest, WaitingAgainDuringAnUpdateStoresTheManifes
 
 TEST_F(BundleDownloaderComponentTest, DisposingDuringAnUpdateStopsItAndLeavesOldOrNewFilesWithoutTemporaries) {
   std::map<std::string, std::string> oldFiles, newFiles;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const std::string name = "d/" + std::to_string(i) + ".bundle";
     oldFiles[name] = std::string(30'000, 'o');
     newFiles[name] = std::string(40'000, static_cast<char>('A' + i));
@@ -596,7 +596,7 @@ TEST_F(BundleDownloaderComponentTest, DisposingDuringAnUpdateStopsItAndLeavesOld
   for (const auto& [name, bytes] : oldFiles) WriteFile(writable / name, bytes);
   const std::string oldManifest = Manifest(oldFiles, 1);
   WriteFile(writable / "Version.txt", oldManifest);
-  server.SetDelay(20);
+  server.SetDelay(40);
   auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
   Outcome outcome;
   Capture(updater->StartAsync(), outcome).Detach();
@@ -635,7 +635,7 @@ TEST_F(BundleDownloaderComponentTest, AnUpdateKilledAtAnyMomentLeavesOldOrComple
     newFiles[name] = std::string(160'000 + i, static_cast<char>('A' + i));
   }
   Serve(newFiles);
-  server.SetDelay(15);
+  server.SetDelay(60);  // with three downloads at once the update still spans most kill times
   const std::string oldManifest = Manifest(oldFiles, 1);
   // What the updater stores: the server manifest as read (sizes added to the total) and written back.
   const std::string newManifest = JsonHelper::ToJson(*JsonHelper::FromJson<Ref<VersionConfig>>(Manifest(newFiles, 2)));
