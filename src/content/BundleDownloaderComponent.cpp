@@ -222,12 +222,19 @@ void BundleDownloaderComponent::StartQueued() {
 }
 
 void BundleDownloaderComponent::StartFlush() {
+  using Stage = PendingFile::Stage;
   if (flushing_ || !disk_) return;
   std::vector<std::shared_ptr<PendingFile>> written;
+  bool moving = false;  // a file is still being downloaded or written: it will wake the pass
   for (const auto& file : inFlight_) {
-    if (file->stage == PendingFile::Stage::Written) written.push_back(file);
+    if (file->stage == Stage::Written) written.push_back(file);
+    moving = moving || file->stage == Stage::Downloading || file->stage == Stage::Writing;
   }
-  if (!written.empty()) Flush(std::move(written)).Detach();
+  if (written.empty()) return;
+  // Every flush waits for a commit of the whole file system (other programs' data included), so
+  // files are flushed in batches, unless nothing else would come along to join the batch.
+  if (moving && written.size() < FlushBatch && inFlight_.size() < MaxFilesInFlight) return;
+  Flush(std::move(written)).Detach();
 }
 
 Task<> BundleDownloaderComponent::Flush(std::vector<std::shared_ptr<PendingFile>> files) {

@@ -43,6 +43,8 @@ class BundleDownloaderComponent : public Component {
   static constexpr std::size_t MaxBodies = 6;
   // Files started and not yet installed (the others wait as flushed temporary files).
   static constexpr std::size_t MaxFilesInFlight = 32;
+  // Written files flushed together (fewer, when nothing else is under way).
+  static constexpr std::size_t FlushBatch = 16;
   // Background threads that check digests and write files to disk.
   static constexpr std::size_t DiskThreads = 2;
 
