@@ -513,37 +513,36 @@ TEST_F(BundleDownloaderComponentTest, WebFetchCompletesFailsWithItsPrefixAndCanc
 }
 
 TEST_F(BundleDownloaderComponentTest, FilesDownloadTogetherButAreInstalledInQueueOrderWithProgressNeverFalling) {
+  // More files than one flush batch, so that later files are flushed while the first one lags.
   std::map<std::string, std::string> files;
-  for (int i = 0; i < 8; ++i) files["f" + std::to_string(i) + ".bundle"] = std::string(20'000 + i, static_cast<char>('a' + i));
+  for (int i = 0; i < 24; ++i) files["f" + std::to_string(i) + ".bundle"] = std::string(20'000 + i, static_cast<char>('a' + i));
   Serve(files);
   WriteFile(root / "ro" / "Version.txt", Manifest({}));
   // The first file in the queue is the slowest: the others arrive first and must wait for it.
   server.SetDelay(10);
-  server.SetDelayFor("f0.bundle", 150);
+  server.SetDelayFor("f0.bundle", 300);
+  std::vector<std::string> queueOrder;
+  for (const auto& [name, bytes] : files) queueOrder.push_back(name);
   auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
   Outcome outcome;
   Capture(updater->StartAsync(), outcome).Detach();
-  std::vector<std::string> installOrder;
+  bool alwaysAPrefix = true;
   std::vector<int> progress;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
     Game::EventSystem()->Update();
     progress.push_back(updater->Progress());
-    for (const auto& [name, bytes] : files) {
-      if (std::find(installOrder.begin(), installOrder.end(), name) == installOrder.end() && fs::exists(writable / name)) {
-        installOrder.push_back(name);
-      }
-    }
+    // What is installed at any moment is a prefix of the queue.
+    std::size_t installed = 0;
+    while (installed < queueOrder.size() && fs::exists(writable / queueOrder[installed])) ++installed;
+    for (std::size_t i = installed; i < queueOrder.size(); ++i) alwaysAPrefix &= !fs::exists(writable / queueOrder[i]);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(outcome.done);
   ASSERT_FALSE(outcome.error) << ErrorText(outcome);
-  std::vector<std::string> queueOrder;
-  for (const auto& [name, bytes] : files) queueOrder.push_back(name);
-  EXPECT_EQ(installOrder, queueOrder);
+  EXPECT_TRUE(alwaysAPrefix) << "a file was installed before one queued ahead of it";
   EXPECT_GE(server.MaxConcurrent(), 2) << "downloads overlap";
-  EXPECT_LE(server.MaxConcurrent(), static_cast<int>(BundleDownloaderComponent::MaxDownloads) + 1)
-      << "at most MaxDownloads files (and the manifest request before them)";
+  EXPECT_LE(server.MaxConcurrent(), static_cast<int>(BundleDownloaderComponent::MaxDownloads));
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress went down";
   EXPECT_EQ(progress.back(), 100);
   for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFile(writable / name), bytes) << name;
@@ -587,25 +586,26 @@ TEST_F(BundleDownloaderComponentTest, WaitingAgainDuringAnUpdateStoresTheManifes
 
 TEST_F(BundleDownloaderComponentTest, DisposingDuringAnUpdateStopsItAndLeavesOldOrNewFilesWithoutTemporaries) {
   std::map<std::string, std::string> oldFiles, newFiles;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const std::string name = "d/" + std::to_string(i) + ".bundle";
     oldFiles[name] = std::string(30'000, 'o');
-    newFiles[name] = std::string(40'000, static_cast<char>('A' + i));
+    newFiles[name] = std::string(40'000, static_cast<char>('A' + i % 26));
   }
   Serve(newFiles);
   for (const auto& [name, bytes] : oldFiles) WriteFile(writable / name, bytes);
   const std::string oldManifest = Manifest(oldFiles, 1);
   WriteFile(writable / "Version.txt", oldManifest);
-  server.SetDelay(40);
+  server.SetDelay(20);
   auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
   Outcome outcome;
   Capture(updater->StartAsync(), outcome).Detach();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (updater->downloadedBundles.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+  // Stopped once some files are stored and others are under way.
+  while (updater->downloadedBundles.empty() && std::chrono::steady_clock::now() < deadline) {
     Game::EventSystem()->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_GE(updater->downloadedBundles.size(), 3u);
+  ASSERT_FALSE(updater->downloadedBundles.empty());
   ASSERT_LT(updater->downloadedBundles.size(), newFiles.size());
   updater->Dispose();
   // Frames go on for a while: nothing of the stopped update may wake up and write.
@@ -621,7 +621,7 @@ TEST_F(BundleDownloaderComponentTest, DisposingDuringAnUpdateStopsItAndLeavesOld
     EXPECT_TRUE(onDisk == bytes || onDisk == oldFiles[name]) << name << " is torn";
     fresh += onDisk == bytes ? 1 : 0;
   }
-  EXPECT_GE(fresh, 3);
+  EXPECT_GE(fresh, static_cast<int>(updater->downloadedBundles.size()));
   EXPECT_LT(fresh, static_cast<int>(newFiles.size()));
   ExpectNoTemporaries();
   EXPECT_FALSE(log.Contains(LogSeverity::Error, "download bundle error"));
