@@ -1,6 +1,8 @@
 // Content update: the updater working off a queue of 200 files (50 MB in all) from a local HTTP
-// server, each body checked against the manifest and stored atomically, against fetching the same
-// URLs with the curl command-line tool (one process, plain writes, no checks).
+// server, each body checked against the manifest (size and MD5) and stored atomically (temporary
+// file flushed to disk, then renamed), frames run back to back; against fetching the same URLs from
+// the same server with the curl command-line tool (one process, plain writes, no checks). Both
+// sides write into fresh folders on the same file system.
 
 #include "config/GlobalConfigComponent.h"
 #include "content/BundleDownloaderComponent.h"
@@ -20,7 +22,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -81,6 +82,16 @@ Fixture& Shared() {
   return fixture;
 }
 
+// Whether every file lies in the folder with its size (and no temporary file is left).
+bool AllStored(const Fixture& fixture, const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& [name, bytes] : fixture.files) {
+    if (fs::file_size(folder / name, ec) != bytes.size() || ec) return false;
+    if (fs::exists(folder / (name + ".orvtmp"))) return false;
+  }
+  return true;
+}
+
 void OrvUpdate(benchmark::State& state) {
   auto& fixture = Shared();
   Engine::Host::SetPlatform(Engine::RuntimePlatform::Android);
@@ -108,7 +119,10 @@ void OrvUpdate(benchmark::State& state) {
     Task<bool> done = updater->WaitAsync();
     while (!done.IsCompleted()) Game::EventSystem()->Update();
     state.PauseTiming();
-    if (updater->downloadedBundles.size() != static_cast<std::size_t>(FileCount)) state.SkipWithError("update incomplete");
+    if (updater->downloadedBundles.size() != static_cast<std::size_t>(FileCount) ||
+        !AllStored(fixture, fixture.dir / "data" / "Game")) {
+      state.SkipWithError("update incomplete");
+    }
     updater->Dispose();
     state.ResumeTiming();
   }
@@ -121,22 +135,25 @@ void OrvUpdate(benchmark::State& state) {
 void BaselineUpdate(benchmark::State& state) {
   auto& fixture = Shared();
   const fs::path out = fixture.dir / "curl";
-  const fs::path config = fixture.dir / "curl.cfg";
-  {
-    std::ofstream list(config);
-    int i = 0;
-    for (const auto& [name, info] : fixture.manifest.FileInfoDict) {
-      list << "url = \"" << fixture.base << name << "\"\noutput = \"" << (out / (std::to_string(i++) + ".bundle")).string()
-           << "\"\n";
-    }
+  // One plain invocation for all 200 files ("curl -s -f -o FILE URL -o FILE URL ..."): its fastest
+  // plain form, fetching one after the other over a reused connection, writing each file (no
+  // digest, no temporary file, no flush to disk).
+  std::string command = "curl -s -f";
+  int i = 0;
+  for (const auto& [name, info] : fixture.manifest.FileInfoDict) {
+    command += " -o '" + (out / (std::to_string(i++) + ".bundle")).string() + "' '" + fixture.base + name + "'";
   }
-  const std::string command = "curl -s -f -K '" + config.string() + "'";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(out);
     fs::create_directories(out);
     state.ResumeTiming();
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+    state.PauseTiming();
+    std::size_t stored = 0;
+    for (const auto& entry : fs::directory_iterator(out)) stored += entry.file_size() == FileSize ? 1 : 0;
+    if (stored != static_cast<std::size_t>(FileCount)) state.SkipWithError("curl stored too few files");
+    state.ResumeTiming();
   }
   state.counters["items"] = FileCount;
   state.SetBytesProcessed(state.iterations() * FileCount * static_cast<int64_t>(FileSize));

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -150,6 +151,18 @@ Task<> BundleDownloaderComponent::StartAsync() {
   if (!bundles.empty()) co_await WaitAsync();
 }
 
+struct BundleDownloaderComponent::PendingFile {
+  enum class Stage { Downloading, Writing, Written, Flushing, Durable };
+  std::string name;
+  std::string target;
+  std::string temporary;
+  Stage stage = Stage::Downloading;
+  // The running request, or null once its body has been taken.
+  WebRequestAsync* request = nullptr;
+  // Body bytes taken from the finished request (counted by Progress after the request is gone).
+  uint64_t received = 0;
+};
+
 Task<bool> BundleDownloaderComponent::WaitAsync() {
   if (bundles.empty() && downloadingBundle.empty()) {
     TaskCompletionSource<bool> done;
@@ -162,74 +175,263 @@ Task<bool> BundleDownloaderComponent::WaitAsync() {
   return task;
 }
 
-void BundleDownloaderComponent::UpdateAsync() { Update().Detach(); }
+void BundleDownloaderComponent::UpdateAsync() {
+  // A second pass would find the queue empty while files are still under way and store the
+  // manifest before them.
+  if (updating_) return;
+  Update().Detach();
+}
 
-Task<> BundleDownloaderComponent::DownloadOne(const std::string& name, const std::string& target) {
-  webRequest = ComponentFactory::Create<WebRequestAsync>();
-  WebRequestAsync* request = webRequest;
+void BundleDownloaderComponent::Changed() {
+  changedMeanwhile_ = true;
+  if (!changed_) return;
+  TaskCompletionSource<> changed = std::move(*changed_);
+  changed_.reset();
+  changed.TrySetResult();
+}
+
+void BundleDownloaderComponent::StartQueued() {
+  using Stage = PendingFile::Stage;
+  std::size_t downloading = 0;
+  std::size_t bodies = 0;
+  for (const auto& file : inFlight_) {
+    downloading += file->stage == Stage::Downloading ? 1 : 0;
+    bodies += file->stage == Stage::Downloading || file->stage == Stage::Writing ? 1 : 0;
+  }
+  while (!bundles.empty() && inFlight_.size() < MaxFilesInFlight && downloading < MaxDownloads && bodies < MaxBodies) {
+    std::string target = SafeTargetPath(bundles.front());
+    if (target.empty()) {
+      bundles.pop_front();
+      continue;
+    }
+    // The same target twice (two spellings of one path): the second waits until the first is
+    // stored, so that two writers never share a temporary file.
+    const bool busy = std::any_of(inFlight_.begin(), inFlight_.end(),
+                                  [&](const auto& file) { return file->target == target; });
+    if (busy) break;
+    auto file = std::make_shared<PendingFile>();
+    file->name = bundles.front();
+    file->temporary = FileHelper::TemporaryPath(target);
+    file->target = std::move(target);
+    bundles.pop_front();
+    inFlight_.push_back(file);
+    ++downloading;
+    ++bodies;
+    Fetch(file).Detach();
+  }
+}
+
+void BundleDownloaderComponent::StartFlush() {
+  using Stage = PendingFile::Stage;
+  if (flushing_ || !disk_) return;
+  std::vector<std::shared_ptr<PendingFile>> written;
+  bool moving = false;  // a file is still being downloaded or written: it will wake the pass
+  for (const auto& file : inFlight_) {
+    if (file->stage == Stage::Written) written.push_back(file);
+    moving = moving || file->stage == Stage::Downloading || file->stage == Stage::Writing;
+  }
+  if (written.empty()) return;
+  // Every flush waits for a commit of the whole file system (other programs' data included), so
+  // files are flushed in batches, unless nothing else would come along to join the batch.
+  if (moving && written.size() < FlushBatch && inFlight_.size() < MaxFilesInFlight) return;
+  Flush(std::move(written)).Detach();
+}
+
+Task<> BundleDownloaderComponent::Flush(std::vector<std::shared_ptr<PendingFile>> files) {
+  const int64_t id = InstanceId();
+  flushing_ = true;
+  std::vector<std::string> paths;
+  for (const auto& file : files) {
+    file->stage = PendingFile::Stage::Flushing;
+    paths.push_back(file->temporary);
+  }
+  auto failures = std::make_shared<std::vector<std::exception_ptr>>(paths.size());
+  std::function<void()> work = [paths = std::move(paths), failures] {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      try {
+        FileHelper::FlushFile(paths[i]);
+      } catch (...) {
+        (*failures)[i] = std::current_exception();
+      }
+    }
+  };
+  Task<> done = disk_->Run(std::move(work));
+  co_await done;
+  if (InstanceId() != id) co_return;
+  flushing_ = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!(*failures)[i]) {
+      files[i]->stage = PendingFile::Stage::Durable;
+      continue;
+    }
+    try {
+      std::rethrow_exception((*failures)[i]);
+    } catch (const std::exception& e) {
+      Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", files[i]->name, e));
+    }
+    Fetch(files[i]).Detach();
+    if (InstanceId() != id) co_return;
+  }
+  Changed();
+}
+
+Task<> BundleDownloaderComponent::Fetch(std::shared_ptr<PendingFile> file) {
+  const int64_t id = InstanceId();
+  for (;;) {
+    try {
+      co_await DownloadOne(file);
+      break;
+    } catch (const std::exception& e) {
+      if (InstanceId() == id) {
+        Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", file->name, e));
+      }
+    }
+    if (InstanceId() != id) co_return;  // disposed meanwhile
+  }
+  if (InstanceId() != id) co_return;
+  file->stage = PendingFile::Stage::Written;
+  Changed();
+}
+
+Task<> BundleDownloaderComponent::DownloadOne(std::shared_ptr<PendingFile> file) {
+  const int64_t id = InstanceId();
+  auto* request = ComponentFactory::Create<WebRequestAsync>();
+  file->stage = PendingFile::Stage::Downloading;
+  file->request = request;
+  file->received = 0;
+  if (!inFlight_.empty() && inFlight_.front() == file) webRequest = request;
+  // Disposes the request when the attempt ends (or as soon as its body has been taken).
   struct Release {
     BundleDownloaderComponent* self;
+    PendingFile* file;
     WebRequestAsync* request;
-    ~Release() {
+    void operator()() {
+      if (request == nullptr) return;
       if (self->webRequest == request) self->webRequest = nullptr;
-      request->Dispose();
+      if (file->request == request) file->request = nullptr;
+      std::exchange(request, nullptr)->Dispose();
     }
-  } release{this, request};
+    ~Release() { (*this)(); }
+  } release{this, file.get(), request};
 
-  co_await request->DownloadAsync(BaseUrl() + "StreamingAssets/" + name);
-  const std::vector<uint8_t>& body = request->Request->bytes();
+  const std::string url = baseUrl_ + "StreamingAssets/" + file->name;
+  co_await request->DownloadAsync(url);
+  if (InstanceId() != id) co_return;
+  std::vector<uint8_t> body = request->Request->TakeBody();
+  file->received = body.size();
+  release();
   // Only a body that matches the server's manifest is installed.
-  const FileVersionInfo& expected = VersionConfig->FileInfoDict.at(name);
+  const FileVersionInfo& expected = VersionConfig->FileInfoDict.at(file->name);
   if (static_cast<int64_t>(body.size()) != expected.Size) {
     throw Exception("size mismatch: expected " + std::to_string(expected.Size) + " bytes, got " +
                     std::to_string(body.size()));
   }
-  const std::string md5 = MD5Helper::BytesMD5(body);
-  if (!EqualIgnoringCase(md5, expected.MD5)) {
-    throw Exception("MD5 mismatch: expected " + expected.MD5 + ", got " + md5);
-  }
-  fs::create_directories(fs::path(target).parent_path());
-  // The folders are flushed once, before the manifest that records the files is written.
-  FileHelper::WriteAllBytesAtomic(target, body, false);
-  foldersToSync_.insert(fs::path(target).parent_path().string());
+  if (!disk_) throw InvalidOperationException("the updater is not running");
+  // The digest and the write run off the main thread. (Built as named objects: temporaries with
+  // captures inside a co_await expression are not safe with every compiler.)
+  std::function<void()> work = [body = std::move(body), md5Expected = expected.MD5, target = file->target,
+                                temporary = file->temporary] {
+    const std::string md5 = MD5Helper::BytesMD5(body);
+    if (!EqualIgnoringCase(md5, md5Expected)) {
+      throw Exception("MD5 mismatch: expected " + md5Expected + ", got " + md5);
+    }
+    fs::create_directories(fs::path(target).parent_path());
+    FileHelper::WriteAllBytesStartFlush(temporary, body);
+  };
+  Task<> written = disk_->Run(std::move(work));
+  file->stage = PendingFile::Stage::Writing;
+  // The download slot is free: the next file may start.
+  Changed();
+  co_await written;
 }
 
 Task<> BundleDownloaderComponent::Update() {
   const int64_t id = InstanceId();
+  updating_ = true;
   try {
-    while (!bundles.empty()) {
-      downloadingBundle = bundles.front();
-      bundles.pop_front();
-      const std::string target = SafeTargetPath(downloadingBundle);
-      while (!target.empty()) {
-        std::exception_ptr failure;
+    baseUrl_ = BaseUrl();
+    if (!disk_) disk_ = std::make_unique<DiskWorker>(DiskThreads);
+    for (;;) {
+      changedMeanwhile_ = false;
+      StartQueued();
+      StartFlush();
+      // Installed in queue order: a checked temporary file, flushed to disk, replaces the target.
+      while (!inFlight_.empty() && inFlight_.front()->stage == PendingFile::Stage::Durable) {
+        const std::shared_ptr<PendingFile> file = inFlight_.front();
+        bool installed = false;
         try {
-          co_await DownloadOne(downloadingBundle, target);
+          FileHelper::ReplaceFile(file->temporary, file->target);
+          installed = true;
         } catch (const std::exception& e) {
-          failure = std::current_exception();
-          if (InstanceId() == id) {
-            Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", downloadingBundle, e));
-          }
+          Log::Error(StringHelper::Fmt("download bundle error: {0}\n{1}", file->name, e));
         }
-        if (InstanceId() != id) co_return;  // disposed meanwhile
-        if (!failure) break;
+        if (!installed) {
+          Fetch(file).Detach();
+          break;
+        }
+        foldersToSync_.insert(fs::path(file->target).parent_path().string());
+        inFlight_.pop_front();
+        webRequest = nullptr;
+        downloadedBundles.insert(file->name);
+        downloadingBundle = "";
+        changedMeanwhile_ = true;  // room for more
       }
-      webRequest = nullptr;
-      if (!target.empty()) downloadedBundles.insert(downloadingBundle);
-      downloadingBundle = "";
+      if (inFlight_.empty() && bundles.empty()) break;
+      if (!inFlight_.empty()) {
+        downloadingBundle = inFlight_.front()->name;
+        webRequest = inFlight_.front()->request;
+      }
+      if (changedMeanwhile_) continue;
+      changed_.emplace();
+      Task<> next = changed_->GetTask();
+      co_await next;
+      if (InstanceId() != id) co_return;  // disposed meanwhile
     }
+    downloadingBundle = "";
+    webRequest = nullptr;
     for (const std::string& folder : foldersToSync_) FileHelper::SyncFolder(folder);
     foldersToSync_.clear();
     const std::string text = JsonHelper::ToJson(*VersionConfig);
     const std::string path = (fs::path(PathHelper::AppHotfixResPath()) / VersionFileName).string();
     FileHelper::WriteAllBytesAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   } catch (const std::exception& e) {
+    updating_ = false;
     Log::Error(e);
     // Whoever waits learns of the failure instead of waiting for ever.
     if (Tcs) Tcs->TrySetException(std::current_exception());
     co_return;
   }
+  updating_ = false;
   if (Tcs) Tcs->TrySetResult(true);
+}
+
+void BundleDownloaderComponent::PollDisk() {
+  if (!disk_) return;
+  disk_->Poll();
+  // The threads go with the update that needed them (not from inside Poll, which may have resumed
+  // the update's end).
+  if (!updating_ && disk_ && disk_->Pending() == 0) disk_.reset();
+}
+
+void BundleDownloaderComponent::Dispose() {
+  if (IsDisposed()) return;
+  std::deque<std::shared_ptr<PendingFile>> files = std::move(inFlight_);
+  inFlight_.clear();
+  // The update pass waits on changed_, the files on their requests and on disk work: dropping
+  // each abandons (destroys) whoever waits. Dropping the worker joins its threads first.
+  changed_.reset();
+  std::unique_ptr<DiskWorker> disk = std::move(disk_);
+  disk.reset();
+  for (const auto& file : files) {
+    if (file->request != nullptr) std::exchange(file->request, nullptr)->Dispose();
+    std::error_code ignored;
+    fs::remove(file->temporary, ignored);
+  }
+  webRequest = nullptr;
+  updating_ = false;
+  flushing_ = false;
+  foldersToSync_.clear();
+  Component::Dispose();
 }
 
 int32_t BundleDownloaderComponent::Progress() const {
@@ -239,7 +441,16 @@ int32_t BundleDownloaderComponent::Progress() const {
     const auto found = VersionConfig->FileInfoDict.find(name);
     if (found != VersionConfig->FileInfoDict.end()) arrived += found->second.Size;
   }
-  if (webRequest != nullptr) arrived += static_cast<int64_t>(webRequest->ByteDownloaded());
+  bool currentCounted = false;
+  for (const auto& file : inFlight_) {
+    if (file->request != nullptr) {
+      arrived += static_cast<int64_t>(file->request->ByteDownloaded());
+      currentCounted = currentCounted || file->request == webRequest;
+    } else {
+      arrived += static_cast<int64_t>(file->received);
+    }
+  }
+  if (webRequest != nullptr && !currentCounted) arrived += static_cast<int64_t>(webRequest->ByteDownloaded());
   return static_cast<int32_t>(static_cast<float>(arrived) * 100.0f / static_cast<float>(TotalSize));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/DiskWorker.h"
 #include "content/VersionConfig.h"
 #include "content/WebRequestAsync.h"
 #include "core/Component.h"
@@ -9,9 +10,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace OrvModel {
 
@@ -29,10 +32,21 @@ class BundleDownloaderComponent : public Component {
   std::set<std::string> downloadedBundles;
   // The file being downloaded; "" when none.
   std::string downloadingBundle;
-  // The request of the current file, or null.
+  // The request of the current file (the oldest one not yet stored), or null.
   WebRequestAsync* webRequest = nullptr;
   // Completed when the download queue has been worked off.
   std::optional<TaskCompletionSource<bool>> Tcs;
+
+  // Files downloaded at once.
+  static constexpr std::size_t MaxDownloads = 3;
+  // Bodies held in memory at once (downloading, or being checked and written).
+  static constexpr std::size_t MaxBodies = 6;
+  // Files started and not yet installed (the others wait as flushed temporary files).
+  static constexpr std::size_t MaxFilesInFlight = 32;
+  // Written files flushed together (fewer, when nothing else is under way).
+  static constexpr std::size_t FlushBatch = 16;
+  // Background threads that check digests and write files to disk.
+  static constexpr std::size_t DiskThreads = 2;
 
   // Reads the server's and the local manifest, deletes local files the server no longer lists,
   // queues new and changed files and waits until they are stored. Fails when a manifest cannot
@@ -40,10 +54,18 @@ class BundleDownloaderComponent : public Component {
   Task<> StartAsync();
   // True at once when nothing is queued or downloading; otherwise true once the queue is worked off.
   Task<bool> WaitAsync();
-  // Starts working off the queue and returns at once.
+  // Starts working off the queue and returns at once; does nothing while the queue is being
+  // worked off already (names queued meanwhile are taken by the running pass).
   void UpdateAsync();
-  // Percentage (0 to 100) of the bytes of this update that have arrived.
+  // Percentage (0 to 100) of the bytes of this update that have arrived: files stored, and the
+  // bytes received for the files under way.
   int32_t Progress() const;
+  // Hands finished disk work back to the running update (called once per frame).
+  void PollDisk();
+
+  // Stops the update: aborts the requests under way, waits for the disk work that is running,
+  // removes temporary files of files not yet stored, then disposes the component.
+  void Dispose() override;
 
   // The writable-folder path of a manifest file name, or "" (with an error log) when the name is
   // unsafe: empty, absolute, with a "..", "." or empty segment, a backslash, a drive prefix, a NUL,
@@ -51,17 +73,48 @@ class BundleDownloaderComponent : public Component {
   static std::string SafeTargetPath(const std::string& fileName);
 
  private:
+  // A file under way: downloaded, checked and written to its temporary file by its own task,
+  // flushed to disk in batches, then renamed over the target by the update pass, in queue order.
+  struct PendingFile;
+
+  // Files under way in queue order.
+  std::deque<std::shared_ptr<PendingFile>> inFlight_;
+  // Digests, writes and flushes, off the main thread; exists while an update runs.
+  std::unique_ptr<DiskWorker> disk_;
+  // Wakes the update pass when a file moved on.
+  std::optional<TaskCompletionSource<>> changed_;
+  bool changedMeanwhile_ = false;
+  bool flushing_ = false;
+  bool updating_ = false;
+  std::string baseUrl_;
   // Folders that received files in this update, flushed once before the manifest is written.
   std::set<std::string> foldersToSync_;
+
   Task<> Update();
-  // Downloads one file and stores it once its size and digest match the server's manifest.
-  Task<> DownloadOne(const std::string& name, const std::string& target);
+  // Starts queued files within the limits above.
+  void StartQueued();
+  // Flushes every written file in one batch (the file system commits them together), unless a batch
+  // is being flushed already.
+  void StartFlush();
+  Task<> Flush(std::vector<std::shared_ptr<PendingFile>> files);
+  // Downloads, checks and writes one file to its temporary file, again after each failure.
+  Task<> Fetch(std::shared_ptr<PendingFile> file);
+  // One attempt of Fetch: fails when the request fails or the body does not match the manifest.
+  Task<> DownloadOne(std::shared_ptr<PendingFile> file);
+  // Wakes the update pass.
+  void Changed();
 };
 
 // Creates the empty queue and set of a new updater.
 class UiBundleDownloaderComponentAwakeSystem : public AwakeSystem<BundleDownloaderComponent> {
  public:
   void Awake(BundleDownloaderComponent* self) override;
+};
+
+// Hands finished disk work back to the updater once per frame.
+class BundleDownloaderComponentUpdateSystem : public UpdateSystem<BundleDownloaderComponent> {
+ public:
+  void Update(BundleDownloaderComponent* self) override { self->PollDisk(); }
 };
 
 }  // namespace OrvModel

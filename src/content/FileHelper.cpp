@@ -71,11 +71,13 @@ void FileHelper::CopyDirectory(const std::string& srcDir, const std::string& tgt
   }
 }
 
-void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder) {
-  const fs::path target(path);
-  const std::string temporary = path + ".orvtmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno("cannot create", temporary);
+namespace {
+
+// Creates or truncates the file and writes the bytes; the open descriptor, or an Exception (the
+// file then removed).
+int WriteAll(const std::string& path, std::span<const uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowErrno("cannot create", path);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -83,29 +85,74 @@ void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const ui
     if (n < 0) {
       const int saved = errno;
       ::close(fd);
-      ::unlink(temporary.c_str());
+      ::unlink(path.c_str());
       errno = saved;
-      ThrowErrno("cannot write", temporary);
+      ThrowErrno("cannot write", path);
     }
     written += static_cast<std::size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
+  return fd;
+}
+
+// Flushes the data and the size (what a later read needs; time stamps may stay behind), closes the
+// descriptor; on failure removes the file and throws.
+void FlushAndClose(int fd, const std::string& path) {
+  const bool synced = ::fdatasync(fd) == 0;
+  const int syncError = errno;
   const bool closed = ::close(fd) == 0;
   if (!synced || !closed) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
+    const int saved = synced ? errno : syncError;
+    ::unlink(path.c_str());
     errno = saved;
-    ThrowErrno("cannot flush", temporary);
+    ThrowErrno("cannot flush", path);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+}
+
+}  // namespace
+
+void FileHelper::WriteAllBytesFlushed(const std::string& path, std::span<const uint8_t> bytes) {
+  FlushAndClose(WriteAll(path, bytes), path);
+}
+
+void FileHelper::WriteAllBytesStartFlush(const std::string& path, std::span<const uint8_t> bytes) {
+  const int fd = WriteAll(path, bytes);
+#ifdef __linux__
+  // Starts writing the pages out without waiting, so that the later FlushFile finds little to do.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  if (::close(fd) != 0) {
     const int saved = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(path.c_str());
     errno = saved;
-    ThrowErrno("cannot replace", path);
+    ThrowErrno("cannot write", path);
   }
+}
+
+void FileHelper::FlushFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("cannot open", path);
+  FlushAndClose(fd, path);
+}
+
+void FileHelper::ReplaceFile(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(source.c_str());
+    errno = saved;
+    ThrowErrno("cannot replace", target);
+  }
+}
+
+void FileHelper::WriteAllBytesAtomic(const std::string& path, std::span<const uint8_t> bytes, bool syncFolder) {
+  const fs::path target(path);
+  const std::string temporary = TemporaryPath(path);
+  WriteAllBytesFlushed(temporary, bytes);
+  ReplaceFile(temporary, path);
   // Flush the folder too, so that the rename itself survives a power loss.
   if (syncFolder) SyncFolder(target.has_parent_path() ? target.parent_path().string() : ".");
 }
+
+std::string FileHelper::TemporaryPath(const std::string& path) { return path + ".orvtmp"; }
 
 void FileHelper::SyncFolder(const std::string& folder) {
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,6 +10,7 @@ namespace OrvModel {
 Assembly ContentUpdaterTypes() {
   Assembly types("ContentUpdater");
   types.Register<UiBundleDownloaderComponentAwakeSystem>(ObjectSystemAttribute());
+  types.Register<BundleDownloaderComponentUpdateSystem>(ObjectSystemAttribute());
   types.Register<WebRequestUpdateSystem>(ObjectSystemAttribute());
   types.Register<WebFetchUpdateSystem>(ObjectSystemAttribute());
   return types;

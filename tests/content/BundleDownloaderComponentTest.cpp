@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +46,20 @@ class ContentServer {
   ContentServer() {
     server_.Get(R"(/Android1/StreamingAssets/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
       const std::string name = request.matches[1];
+      const int active = ++active_;
+      for (int seen = maxActive_; active > seen && !maxActive_.compare_exchange_weak(seen, active);) {
+      }
+      struct Leave {
+        std::atomic<int>& active;
+        ~Leave() { --active; }
+      } leave{active_};
       if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+      int delayFor = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto slow = delayFor_.find(name); slow != delayFor_.end()) delayFor = slow->second;
+      }
+      if (delayFor > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayFor));
       std::lock_guard lock(mutex_);
       ++hits_[name];
       targets_.push_back(request.target);
@@ -96,6 +111,13 @@ class ContentServer {
   }
   // Each answer waits this long first (to stretch an update over time).
   void SetDelay(int milliseconds) { delayMs_ = milliseconds; }
+  // Answers for one file wait this long (on top of the delay for all).
+  void SetDelayFor(const std::string& name, int milliseconds) {
+    std::lock_guard lock(mutex_);
+    delayFor_[name] = milliseconds;
+  }
+  // Most requests answered at the same time so far.
+  int MaxConcurrent() const { return maxActive_; }
   int Hits(const std::string& name) {
     std::lock_guard lock(mutex_);
     return hits_[name];
@@ -115,6 +137,9 @@ class ContentServer {
   std::vector<std::string> targets_;
   std::function<void(const std::string&)> onBadAttempt_;
   std::atomic<int> delayMs_{0};
+  std::map<std::string, int> delayFor_;
+  std::atomic<int> active_{0};
+  std::atomic<int> maxActive_{0};
 };
 
 // Awaits a task inside a detached coroutine and records how it ended.
@@ -487,6 +512,121 @@ TEST_F(BundleDownloaderComponentTest, WebFetchCompletesFailsWithItsPrefixAndCanc
   cancelled->Dispose();
 }
 
+TEST_F(BundleDownloaderComponentTest, FilesDownloadTogetherButAreInstalledInQueueOrderWithProgressNeverFalling) {
+  // More files than one flush batch, so that later files are flushed while the first one lags.
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 24; ++i) files["f" + std::to_string(i) + ".bundle"] = std::string(20'000 + i, static_cast<char>('a' + i));
+  Serve(files);
+  WriteFile(root / "ro" / "Version.txt", Manifest({}));
+  // The first file in the queue is the slowest: the others arrive first and must wait for it.
+  server.SetDelay(10);
+  server.SetDelayFor("f0.bundle", 300);
+  std::vector<std::string> queueOrder;
+  for (const auto& [name, bytes] : files) queueOrder.push_back(name);
+  auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  Outcome outcome;
+  Capture(updater->StartAsync(), outcome).Detach();
+  bool alwaysAPrefix = true;
+  std::vector<int> progress;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
+    Game::EventSystem()->Update();
+    progress.push_back(updater->Progress());
+    // What is installed at any moment is a prefix of the queue.
+    std::size_t installed = 0;
+    while (installed < queueOrder.size() && fs::exists(writable / queueOrder[installed])) ++installed;
+    for (std::size_t i = installed; i < queueOrder.size(); ++i) alwaysAPrefix &= !fs::exists(writable / queueOrder[i]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(outcome.done);
+  ASSERT_FALSE(outcome.error) << ErrorText(outcome);
+  EXPECT_TRUE(alwaysAPrefix) << "a file was installed before one queued ahead of it";
+  EXPECT_GE(server.MaxConcurrent(), 2) << "downloads overlap";
+  EXPECT_LE(server.MaxConcurrent(), static_cast<int>(BundleDownloaderComponent::MaxDownloads));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress went down";
+  EXPECT_EQ(progress.back(), 100);
+  for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFile(writable / name), bytes) << name;
+  ExpectNoTemporaries();
+}
+
+TEST_F(BundleDownloaderComponentTest, WaitingAgainDuringAnUpdateStoresTheManifestOnlyAfterEveryFile) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 6; ++i) files["w" + std::to_string(i) + ".bundle"] = std::string(10'000, static_cast<char>('k' + i));
+  Serve(files);
+  WriteFile(root / "ro" / "Version.txt", Manifest({}));
+  server.SetDelay(40);
+  auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  Outcome first;
+  Capture(updater->StartAsync(), first).Detach();
+  // Once the queue is empty but files are still under way, somebody waits again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!(updater->bundles.empty() && !updater->downloadingBundle.empty()) && std::chrono::steady_clock::now() < deadline) {
+    Game::EventSystem()->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(updater->bundles.empty());
+  Outcome second;
+  bool result = false;
+  CaptureBool(updater->WaitAsync(), second, result).Detach();
+  bool manifestBeforeFiles = false;
+  while (!second.done && std::chrono::steady_clock::now() < deadline) {
+    Game::EventSystem()->Update();
+    if (fs::exists(writable / "Version.txt")) {
+      for (const auto& [name, bytes] : files) manifestBeforeFiles |= ReadFile(writable / name) != bytes;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(second.done);
+  EXPECT_FALSE(second.error) << ErrorText(second);
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(manifestBeforeFiles) << "the stored manifest was written while files were still missing";
+  for (const auto& [name, bytes] : files) EXPECT_EQ(server.Hits(name), 1) << name << " fetched by a second pass";
+  EXPECT_EQ(updater->downloadedBundles.size(), files.size());
+}
+
+TEST_F(BundleDownloaderComponentTest, DisposingDuringAnUpdateStopsItAndLeavesOldOrNewFilesWithoutTemporaries) {
+  std::map<std::string, std::string> oldFiles, newFiles;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d/" + std::to_string(i) + ".bundle";
+    oldFiles[name] = std::string(30'000, 'o');
+    newFiles[name] = std::string(40'000, static_cast<char>('A' + i % 26));
+  }
+  Serve(newFiles);
+  for (const auto& [name, bytes] : oldFiles) WriteFile(writable / name, bytes);
+  const std::string oldManifest = Manifest(oldFiles, 1);
+  WriteFile(writable / "Version.txt", oldManifest);
+  server.SetDelay(20);
+  auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  Outcome outcome;
+  Capture(updater->StartAsync(), outcome).Detach();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Stopped once some files are stored and others are under way.
+  while (updater->downloadedBundles.empty() && std::chrono::steady_clock::now() < deadline) {
+    Game::EventSystem()->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(updater->downloadedBundles.empty());
+  ASSERT_LT(updater->downloadedBundles.size(), newFiles.size());
+  updater->Dispose();
+  // Frames go on for a while: nothing of the stopped update may wake up and write.
+  for (int i = 0; i < 200; ++i) {
+    Game::EventSystem()->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(outcome.done) << "a disposed updater's wait never completes";
+  EXPECT_EQ(ReadFile(writable / "Version.txt"), oldManifest);
+  int fresh = 0;
+  for (const auto& [name, bytes] : newFiles) {
+    const std::string onDisk = ReadFile(writable / name);
+    EXPECT_TRUE(onDisk == bytes || onDisk == oldFiles[name]) << name << " is torn";
+    fresh += onDisk == bytes ? 1 : 0;
+  }
+  EXPECT_GE(fresh, static_cast<int>(updater->downloadedBundles.size()));
+  EXPECT_LT(fresh, static_cast<int>(newFiles.size()));
+  ExpectNoTemporaries();
+  EXPECT_FALSE(log.Contains(LogSeverity::Error, "download bundle error"));
+}
+
 TEST_F(BundleDownloaderComponentTest, AnUpdateKilledAtAnyMomentLeavesOldOrCompleteNewFiles) {
   std::map<std::string, std::string> oldFiles, newFiles;
   for (int i = 0; i < 12; ++i) {
@@ -495,7 +635,7 @@ TEST_F(BundleDownloaderComponentTest, AnUpdateKilledAtAnyMomentLeavesOldOrComple
     newFiles[name] = std::string(160'000 + i, static_cast<char>('A' + i));
   }
   Serve(newFiles);
-  server.SetDelay(15);
+  server.SetDelay(60);  // with three downloads at once the update still spans most kill times
   const std::string oldManifest = Manifest(oldFiles, 1);
   // What the updater stores: the server manifest as read (sizes added to the total) and written back.
   const std::string newManifest = JsonHelper::ToJson(*JsonHelper::FromJson<Ref<VersionConfig>>(Manifest(newFiles, 2)));

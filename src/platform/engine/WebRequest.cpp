@@ -467,6 +467,11 @@ const std::vector<uint8_t>& WebRequest::bytes() const {
   return isDone() ? transfer_->result : EmptyBody();
 }
 
+std::vector<uint8_t> WebRequest::TakeBody() {
+  if (!isDone()) return {};
+  return std::exchange(transfer_->result, {});
+}
+
 std::string WebRequest::text() const {
   const auto& body = bytes();
   return std::string(body.begin(), body.end());

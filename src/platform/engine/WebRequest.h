@@ -73,6 +73,9 @@ class WebRequest {
   const std::vector<uint8_t>& bytes() const;
   // The body as text once done (empty before).
   std::string text() const;
+  // Moves the body out once done (empty before), for a caller that hands it on to another thread;
+  // bytes() and text() are empty afterwards, downloadedBytes() still counts it. Main thread.
+  std::vector<uint8_t> TakeBody();
 
   // State shared with the worker thread.
   struct Transfer;
