@@ -21,7 +21,7 @@ using OrvModel::IntMath;
 using OrvModel::VFactor;
 using OrvModel::VInt3;
 
-constexpr int Count = 4096;
+constexpr int Count = 65536;
 // Angles are fractions over this denominator, in radians.
 constexpr int64_t AngleDen = 10000;
 

@@ -19,6 +19,16 @@ namespace OrvModel
         int64_t Square(int32_t v) { return static_cast<int64_t>(v) * v; }
         int64_t Product(int32_t a, int32_t b) { return static_cast<int64_t>(a) * b; }
 
+        // ScaledTo for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root to
+        // 32 bits, which may leave a zero (the division throws) or negative length. Kept out of
+        // line so the usual path stays small.
+        [[gnu::noinline]] VInt3 ScaledToWrapped(int32_t sx, int32_t sy, int32_t sz, int32_t length, int64_t sum)
+        {
+            const int64_t len = IntMath::Sqrt(sum);
+            const auto scale = [&](int32_t c) { return static_cast<int32_t>(IntMath::Divide(Product(c, length), len)); };
+            return VInt3(scale(sx), scale(sy), scale(sz));
+        }
+
         // (x, y, z) rescaled to the given length: each component times 100 (32 bits), then
         // Divide(scaled * length, Sqrt(sum of the scaled squares)); a zero sum leaves the vector.
         // Plain values, so that callers holding the components in registers keep them there.
@@ -30,20 +40,27 @@ namespace OrvModel
             const int64_t sum = WrapAdd(WrapAdd(Square(sx), Square(sy)), Square(sz));
             if (sum == 0)
                 return VInt3(x, y, z);
-            const int64_t len = IntMath::Sqrt(sum);
-            if (len > 0)
-            {
-                // One reciprocal for the three divisions; a product too large for it is divided alone.
-                const Fixed::SharedDivisor divisor(len);
-                const auto scale = [&](int32_t c) {
-                    const int64_t p = Product(c, length);
-                    return static_cast<int32_t>(Fixed::SharedDivisor::Fits(p) ? divisor.Divide(p) : IntMath::Divide(p, len));
-                };
-                return VInt3(scale(sx), scale(sy), scale(sz));
-            }
-            // A wrapped sum of squares can leave a zero (throws) or negative length.
-            const auto scale = [&](int32_t c) { return static_cast<int32_t>(IntMath::Divide(Product(c, length), len)); };
+            if (sum < 0 || sum >= (int64_t{1} << 62))
+                return ScaledToWrapped(sx, sy, sz, length, sum);
+            // The usual case: the length is below 2^31, and one reciprocal serves the three
+            // divisions.
+            const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
+            const Fixed::SharedDivisor divisor(len);
+            const auto scale = [&](int32_t c) { return static_cast<int32_t>(divisor.Divide(Product(c, length))); };
             return VInt3(scale(sx), scale(sy), scale(sz));
+        }
+
+        // Normalize for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root
+        // to 32 bits, which may leave a zero (the division throws) or negative length. Kept out
+        // of line so the usual path stays small.
+        [[gnu::noinline]] int64_t NormalizeWrapped(VInt3& v, int64_t sum)
+        {
+            const int64_t len = IntMath::Sqrt(sum);
+            const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
+            v.x = scale(v.x);
+            v.y = scale(v.y);
+            v.z = scale(v.z);
+            return len >> 7;
         }
     }
 
@@ -151,22 +168,18 @@ namespace OrvModel
         const int64_t sum = WrapAdd(WrapAdd(sq(x), sq(y)), sq(z));
         if (sum == 0)
             return 0;
-        const int64_t len = IntMath::Sqrt(sum);
-        if (len > 0)
+        if (sum > 0 && sum < (int64_t{1} << 62))
         {
-            // One reciprocal for the three divisions; |c| * 128000 < 2^38 * 1000 always fits.
+            // The usual case: the length is below 2^31, and one reciprocal serves the three
+            // divisions.
+            const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
             const Fixed::SharedDivisor divisor(len);
             x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(x) * 128000));
             y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(y) * 128000));
             z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(z) * 128000));
             return len >> 7;
         }
-        // A wrapped sum of squares can leave a zero or negative length.
-        const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
-        x = scale(x);
-        y = scale(y);
-        z = scale(z);
-        return len >> 7;
+        return NormalizeWrapped(*this, sum);
     }
 
     VInt3 VInt3::RotateY(const VFactor& radians) const
@@ -181,9 +194,9 @@ namespace OrvModel
         // Divide(n, D) for the positive D: the magnitude rounded half up, in unsigned arithmetic
         // so that every wrapped n, the most negative included, is exact.
         const auto divide = [](int64_t n) {
-            const uint64_t magnitude = n < 0 ? uint64_t{0} - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-            const uint64_t q = (magnitude + D / 2) / D;
-            return n < 0 ? static_cast<int32_t>(uint64_t{0} - q) : static_cast<int32_t>(q);
+            const uint64_t sign = Fixed::SignMask(n);
+            const uint64_t q = (((static_cast<uint64_t>(n) ^ sign) - sign) + D / 2) / D;
+            return static_cast<int32_t>((q ^ sign) - sign);
         };
         const int64_t nx = WrapAdd(WrapMul<int64_t>(x, cosTerm), WrapMul<int64_t>(z, sinTerm));
         const int64_t nz = WrapSub(WrapMul<int64_t>(z, cosTerm), WrapMul<int64_t>(x, sinTerm));
