@@ -164,8 +164,9 @@ namespace OrvModel
 
     int64_t VInt3::Normalize()
     {
-        const auto sq = [](int32_t c) { return WrapMul(static_cast<int64_t>(c) * 128, static_cast<int64_t>(c) * 128); };
-        const int64_t sum = WrapAdd(WrapAdd(sq(x), sq(y)), sq(z));
+        // (128 c)^2 summed, as 2^14 times the sum of c^2: the same value modulo 2^64.
+        const uint64_t squares = static_cast<uint64_t>(Square(x)) + static_cast<uint64_t>(Square(y)) + static_cast<uint64_t>(Square(z));
+        const auto sum = static_cast<int64_t>(squares << 14);
         if (sum == 0)
             return 0;
         if (sum > 0 && sum < (int64_t{1} << 62))
