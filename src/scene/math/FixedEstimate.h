@@ -42,6 +42,10 @@ namespace OrvModel
             return root;
         }
 
+        // q + 1, out of line: the call keeps the rare quotient correction a predicted branch,
+        // so results do not wait for the remainder check (a select would put it in their path).
+        [[gnu::noinline]] inline uint64_t NextQuotient(uint64_t q) { return q + 1; }
+
         // All ones for a negative value, else zero.
         constexpr uint64_t SignMask(int64_t v) { return uint64_t{0} - (static_cast<uint64_t>(v) >> 63); }
 
@@ -72,9 +76,9 @@ namespace OrvModel
                 const uint64_t sign = SignMask(a);
                 const uint64_t n = ((static_cast<uint64_t>(a) ^ sign) - sign) + (d >> 1);  // < 2^63 + 2^62
                 uint64_t q = static_cast<uint64_t>((static_cast<Wide>(n) * m) >> 64);
-                // Rarely true (about once in d), so a branch keeps the check off the result's path.
+                // Rarely true (about once in d).
                 if (n - q * d >= d) [[unlikely]]
-                    ++q;
+                    q = NextQuotient(q);
                 return static_cast<int64_t>((q ^ sign) - sign);
             }
         };
