@@ -1,6 +1,8 @@
 // Fixed-point math against the same operations in floating point: square root, sine and cosine,
-// atan2, vector normalisation and rotation about the y axis. Each pass runs over 4096 varied
-// inputs built once with a fixed seed, so no result can be folded at compile time.
+// atan2, vector normalisation and rotation about the y axis. Each pass runs over 65536 varied
+// inputs built once with a fixed seed, so no result can be folded at compile time; that is more
+// than a branch predictor can learn, so branches on the data (signs, quadrants) cost what they
+// cost on fresh data. Both sides of a pair read the same values.
 
 #include "scene/math/IntMath.h"
 #include "scene/math/VFactor.h"
@@ -21,7 +23,7 @@ using OrvModel::IntMath;
 using OrvModel::VFactor;
 using OrvModel::VInt3;
 
-constexpr int Count = 4096;
+constexpr int Count = 65536;
 // Angles are fractions over this denominator, in radians.
 constexpr int64_t AngleDen = 10000;
 

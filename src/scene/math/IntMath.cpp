@@ -1,5 +1,7 @@
 #include "scene/math/IntMath.h"
 
+#include "scene/math/FixedEstimate.h"
+
 #include <cmath>
 #include <limits>
 
@@ -84,38 +86,11 @@ namespace OrvModel
         return VInt2(d(a.x), d(a.y));
     }
 
-    namespace
-    {
-        __extension__ typedef unsigned __int128 WideUnsigned;
+    // The square roots come from a floating-point estimate corrected with integer arithmetic:
+    // the same floor of the root as the binary digit method gives, at a fraction of its cost.
+    uint32_t IntMath::Sqrt32(uint32_t a) { return static_cast<uint32_t>(Fixed::FloorSqrt(a)); }
 
-        // Floor of the square root, exact. A floating-point estimate is corrected with integer
-        // arithmetic, so the result is the same on every device and equals what the bitwise digit
-        // method gives, at a fraction of its 16 or 32 dependent steps.
-        uint64_t FloorSqrt(uint64_t a)
-        {
-            uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(a)));
-            while (static_cast<WideUnsigned>(root) * root > a)
-                --root;
-            while (static_cast<WideUnsigned>(root + 1) * (root + 1) <= a)
-                ++root;
-            return root;
-        }
-    }  // namespace
-
-    uint32_t IntMath::Sqrt32(uint32_t a) { return static_cast<uint32_t>(FloorSqrt(a)); }
-
-    uint64_t IntMath::Sqrt64(uint64_t a) { return FloorSqrt(a); }
-
-    int64_t IntMath::SqrtLong(int64_t a)
-    {
-        if (a <= 0)
-            return 0;
-        if (a < (int64_t{1} << 32))
-            return Sqrt32(static_cast<uint32_t>(a));
-        return static_cast<int64_t>(Sqrt64(static_cast<uint64_t>(a)));
-    }
-
-    int32_t IntMath::Sqrt(int64_t a) { return static_cast<int32_t>(SqrtLong(a)); }
+    uint64_t IntMath::Sqrt64(uint64_t a) { return Fixed::FloorSqrt(a); }
 
     int64_t IntMath::Clamp(int64_t a, int64_t min, int64_t max)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene/math/FixedEstimate.h"
 #include "scene/math/IntMathTables.h"
 #include "scene/math/VFactor.h"
 #include "scene/math/VInt2.h"
@@ -25,12 +26,13 @@ namespace OrvModel
         static VInt3 Divide(const VInt3& a, int64_t b);
         static VInt2 Divide(const VInt2& a, int64_t b);
 
-        // Floor of the square root by the binary digit-by-digit method.
+        // Floor of the square root (what the binary digit-by-digit method gives), from a
+        // floating-point estimate corrected exactly in integers.
         static uint32_t Sqrt32(uint32_t a);
         static uint64_t Sqrt64(uint64_t a);
         // Floor of the square root; 0 for a <= 0. Sqrt truncates the result to 32 bits.
-        static int64_t SqrtLong(int64_t a);
-        static int32_t Sqrt(int64_t a);
+        static int64_t SqrtLong(int64_t a) { return a <= 0 ? 0 : static_cast<int64_t>(Fixed::FloorSqrt(static_cast<uint64_t>(a))); }
+        static int32_t Sqrt(int64_t a) { return static_cast<int32_t>(SqrtLong(a)); }
 
         static int64_t Clamp(int64_t a, int64_t min, int64_t max);
         static int64_t Max(int64_t a, int64_t b);

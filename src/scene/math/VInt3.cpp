@@ -1,5 +1,6 @@
 #include "scene/math/VInt3.h"
 
+#include "scene/math/FixedEstimate.h"
 #include "scene/math/IntMath.h"
 
 #include <algorithm>
@@ -17,6 +18,50 @@ namespace OrvModel
     {
         int64_t Square(int32_t v) { return static_cast<int64_t>(v) * v; }
         int64_t Product(int32_t a, int32_t b) { return static_cast<int64_t>(a) * b; }
+
+        // ScaledTo for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root to
+        // 32 bits, which may leave a zero (the division throws) or negative length. Kept out of
+        // line so the usual path stays small.
+        [[gnu::noinline]] VInt3 ScaledToWrapped(int32_t sx, int32_t sy, int32_t sz, int32_t length, int64_t sum)
+        {
+            const int64_t len = IntMath::Sqrt(sum);
+            const auto scale = [&](int32_t c) { return static_cast<int32_t>(IntMath::Divide(Product(c, length), len)); };
+            return VInt3(scale(sx), scale(sy), scale(sz));
+        }
+
+        // (x, y, z) rescaled to the given length: each component times 100 (32 bits), then
+        // Divide(scaled * length, Sqrt(sum of the scaled squares)); a zero sum leaves the vector.
+        // Plain values, so that callers holding the components in registers keep them there.
+        VInt3 ScaledTo(int32_t x, int32_t y, int32_t z, int32_t length)
+        {
+            const int32_t sx = WrapMul(x, 100);
+            const int32_t sy = WrapMul(y, 100);
+            const int32_t sz = WrapMul(z, 100);
+            const int64_t sum = WrapAdd(WrapAdd(Square(sx), Square(sy)), Square(sz));
+            if (sum == 0)
+                return VInt3(x, y, z);
+            if (sum < 0 || sum >= (int64_t{1} << 62))
+                return ScaledToWrapped(sx, sy, sz, length, sum);
+            // The usual case: the length is below 2^31, and one reciprocal serves the three
+            // divisions.
+            const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
+            const Fixed::SharedDivisor divisor(len);
+            const auto scale = [&](int32_t c) { return static_cast<int32_t>(divisor.Divide(Product(c, length))); };
+            return VInt3(scale(sx), scale(sy), scale(sz));
+        }
+
+        // Normalize for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root
+        // to 32 bits, which may leave a zero (the division throws) or negative length. Kept out
+        // of line so the usual path stays small.
+        [[gnu::noinline]] int64_t NormalizeWrapped(VInt3& v, int64_t sum)
+        {
+            const int64_t len = IntMath::Sqrt(sum);
+            const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
+            v.x = scale(v.x);
+            v.y = scale(v.y);
+            v.z = scale(v.z);
+            return len >> 7;
+        }
     }
 
     VInt3::VInt3(const Vector3f& v) : x(Fixed::FloatToFixed(v.x)), y(Fixed::FloatToFixed(v.y)), z(Fixed::FloatToFixed(v.z)) {}
@@ -113,43 +158,50 @@ namespace OrvModel
 
     VInt3 VInt3::NormalizeTo(int32_t newMagnitude)
     {
-        const VInt3 scaled = *this * 100;
-        const int64_t sum = scaled.sqrMagnitudeLong();
-        if (sum == 0)
-            return *this;
-        const int64_t len = IntMath::Sqrt(sum);
-        const auto scale = [&](int32_t c) { return static_cast<int32_t>(IntMath::Divide(Product(c, newMagnitude), len)); };
-        x = scale(scaled.x);
-        y = scale(scaled.y);
-        z = scale(scaled.z);
+        *this = ScaledTo(x, y, z, newMagnitude);
         return *this;
     }
 
     int64_t VInt3::Normalize()
     {
-        const auto sq = [](int32_t c) { return WrapMul(static_cast<int64_t>(c) * 128, static_cast<int64_t>(c) * 128); };
-        const int64_t sum = WrapAdd(WrapAdd(sq(x), sq(y)), sq(z));
+        // (128 c)^2 summed, as 2^14 times the sum of c^2: the same value modulo 2^64.
+        const uint64_t squares = static_cast<uint64_t>(Square(x)) + static_cast<uint64_t>(Square(y)) + static_cast<uint64_t>(Square(z));
+        const auto sum = static_cast<int64_t>(squares << 14);
         if (sum == 0)
             return 0;
-        const int64_t len = IntMath::Sqrt(sum);
-        const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
-        x = scale(x);
-        y = scale(y);
-        z = scale(z);
-        return len >> 7;
+        if (sum > 0 && sum < (int64_t{1} << 62))
+        {
+            // The usual case: the length is below 2^31, and one reciprocal serves the three
+            // divisions.
+            const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
+            const Fixed::SharedDivisor divisor(len);
+            x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(x) * 128000));
+            y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(y) * 128000));
+            z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(z) * 128000));
+            return len >> 7;
+        }
+        return NormalizeWrapped(*this, sum);
     }
 
     VInt3 VInt3::RotateY(const VFactor& radians) const
     {
-        VFactor s;
-        VFactor c;
-        IntMath::sincos(s, c, radians);
-        const int64_t d = WrapMul(s.den, c.den);
-        const int64_t cosTerm = WrapMul(s.den, c.nom);
-        const int64_t sinTerm = WrapMul(s.nom, c.den);
-        const int64_t nx = IntMath::Divide(WrapAdd(WrapMul<int64_t>(x, cosTerm), WrapMul<int64_t>(z, sinTerm)), d);
-        const int64_t nz = IntMath::Divide(WrapSub(WrapMul<int64_t>(z, cosTerm), WrapMul<int64_t>(x, sinTerm)), d);
-        return VInt3(static_cast<int32_t>(nx), 0, static_cast<int32_t>(nz)).NormalizeTo(1000);
+        // sincos gives both values over FACTOR, so the common denominator is the constant
+        // FACTOR^2 and the rounded division by it compiles to a multiplication.
+        const auto index = static_cast<size_t>(SinCosLookupTable::getIndex(radians.nom, radians.den));
+        constexpr int64_t Factor = SinCosLookupTable::FACTOR;
+        constexpr uint64_t D = Factor * Factor;
+        const int64_t cosTerm = Factor * SinCosLookupTable::cos_table()[index];
+        const int64_t sinTerm = SinCosLookupTable::sin_table()[index] * Factor;
+        // Divide(n, D) for the positive D: the magnitude rounded half up, in unsigned arithmetic
+        // so that every wrapped n, the most negative included, is exact.
+        const auto divide = [](int64_t n) {
+            const uint64_t sign = Fixed::SignMask(n);
+            const uint64_t q = (((static_cast<uint64_t>(n) ^ sign) - sign) + D / 2) / D;
+            return static_cast<int32_t>((q ^ sign) - sign);
+        };
+        const int64_t nx = WrapAdd(WrapMul<int64_t>(x, cosTerm), WrapMul<int64_t>(z, sinTerm));
+        const int64_t nz = WrapSub(WrapMul<int64_t>(z, cosTerm), WrapMul<int64_t>(x, sinTerm));
+        return ScaledTo(divide(nx), 0, divide(nz), 1000);
     }
 
     VInt3 VInt3::RotateY(int32_t degrees) const { return RotateY(VFactor(static_cast<int64_t>(degrees) * 31416, 1800000)); }
