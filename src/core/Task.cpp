@@ -32,6 +32,18 @@ void DestroyOnMainThread(std::coroutine_handle<> handle) {
   handle.destroy();
 }
 
+void DisposeOnMainThread(std::shared_ptr<void> owner) noexcept {
+  if (auto* context = ContextForOtherThread()) {
+    try {
+      context->Add([owner = std::move(owner)] {});
+      return;
+    } catch (...) {
+      // No memory to queue it: drop it here.
+    }
+  }
+  owner.reset();
+}
+
 void ReportUnobserved(std::exception_ptr error) {
   if (auto* context = OneThreadSynchronizationContext::Current()) {
     context->Add([error] { std::rethrow_exception(error); });

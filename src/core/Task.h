@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,9 @@ void DestroyOnMainThread(std::coroutine_handle<> handle);
 // An exception escaped a task that nobody awaits: rethrown by the main-thread context's next
 // drain (logged at error level when no context is installed).
 void ReportUnobserved(std::exception_ptr error);
+// Drops `owner` on the main thread: at the next drain when called from another thread while a
+// context is installed (or when the context goes away), at once otherwise.
+void DisposeOnMainThread(std::shared_ptr<void> owner) noexcept;
 
 // Storage for a result of type T (nothing for void).
 template <class T>
@@ -127,14 +131,14 @@ class SourceState : public ResultSlot<T> {
 
   void AddRef() noexcept { counts.fetch_add(Reference, std::memory_order_relaxed); }
   void Release() noexcept {
-    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) delete this;
+    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
   }
   void AddProducer() noexcept { counts.fetch_add(Producer | Reference, std::memory_order_relaxed); }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
-      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) delete this;
+      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
       return;
     }
     // Keep this reference while abandoning: destroying the waiter may drop the last task.
@@ -143,6 +147,16 @@ class SourceState : public ResultSlot<T> {
   }
 
   // Claims the single completion; false when already completed or abandoned.
+  // A failure is freed on the main thread: the awaiter read it there, and the reference count of
+  // an exception object is invisible to thread checkers, so a free elsewhere looks like a race.
+  void Destroy() noexcept {
+    if (error) {
+      DisposeOnMainThread(std::shared_ptr<void>(this, [](void* state) { delete static_cast<SourceState*>(state); }));
+      return;
+    }
+    delete this;
+  }
+
   bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
   void Publish() noexcept {

@@ -24,6 +24,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+// The test server's library is built without ThreadSanitizer: the tool cannot see how its worker
+// threads publish lazily built statics to each other and reports them as races. Nothing of the
+// runtime's own code runs in those frames.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
+
 namespace {
 
 using namespace OrvModel;
