@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                                     const OrvModel::Packet&) {};
   std::size_t at = 0;
   while (at < size && !session->IsDisposed()) {
-    std::size_t length = std::min<std::size_t>(data[at++], size - at);
+    const std::size_t announced = data[at];
+    ++at;
+    const std::size_t length = std::min(announced, size - at);
     OrvModel::Packet packet(std::vector<uint8_t>(data + at, data + at + length));
     at += length;
     try {
