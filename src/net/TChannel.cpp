@@ -112,26 +112,97 @@ Task<> TChannel::Socket::ConnectAsync(const IPEndPoint& endpoint) {
 }
 
 Task<std::size_t> TChannel::Socket::ReadSomeAsync(uint8_t* data, std::size_t size) {
-  TaskCompletionSource<std::size_t> tcs;
-  Task<std::size_t> task = tcs.GetTask();
-  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
-    if (!self->socket_) {
-      tcs.SetException(Aborted());
-      return;
+  const bool continues = data == readNext_ && data + size == readEnd_;
+  if (continues && readHead_ < readResults_.size()) {
+    const ReadResult result = readResults_[readHead_++];
+    if (readHead_ == readResults_.size()) {
+      readResults_.clear();  // keeps its capacity: a steady stream allocates nothing
+      readHead_ = 0;
     }
-    self->socket_->async_read_some(
-        asio::buffer(data, size),
-        [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t n) mutable {
-          if (error == asio::error::eof) {
-            tcs.SetResult(std::size_t{0});
-          } else if (error) {
-            tcs.SetException(Failure(error));
-          } else {
-            tcs.SetResult(n);
-          }
-        });
+    return Consume(result);
+  }
+  if (readWaiter_) throw InvalidOperationException("TChannel socket: a read is already pending");
+  if (continues && readOpen_) {
+    readWaiter_.emplace();
+    return readWaiter_->GetTask();
+  }
+  if (readOpen_ || readHead_ < readResults_.size()) {
+    throw InvalidOperationException("TChannel socket: reads of another region are still to come");
+  }
+  readNext_ = data;
+  readDelivered_ = data;
+  readEnd_ = data + size;
+  readOpen_ = true;
+  readWaiter_.emplace();
+  Task<std::size_t> task = readWaiter_->GetTask();
+  NetworkThread::Post([self = shared_from_this(), data, size, owner = readOwner_]() mutable {
+    self->ioReadAt_ = data;
+    self->ioReadEnd_ = data + size;
+    self->ioReadOwner_ = std::move(owner);
+    self->ReadOnIoThread();
   });
   return task;
+}
+
+void TChannel::Socket::ReadOnIoThread() {
+  auto deliver = [this](ReadResult result) {
+    auto* context = OneThreadSynchronizationContext::Current();
+    if (context == nullptr) {
+      OnReadResult(result);
+      return;
+    }
+    context->Add([self = shared_from_this(), result] { self->OnReadResult(result); });
+  };
+  if (!socket_) {
+    ioReadOwner_.reset();
+    deliver({0, asio::error::operation_aborted});
+    return;
+  }
+  socket_->async_read_some(
+      asio::buffer(ioReadAt_, static_cast<std::size_t>(ioReadEnd_ - ioReadAt_)),
+      [self = shared_from_this(), deliver](const boost::system::error_code& error, std::size_t n) {
+        if (error) {
+          self->ioReadOwner_.reset();
+          // The end of the stream is a read of 0 bytes.
+          deliver(error == asio::error::eof ? ReadResult{0, {}} : ReadResult{0, error});
+          return;
+        }
+        self->ioReadAt_ += n;
+        // Room left: read on at once, so the next bytes are on their way before the main thread
+        // has even seen these.
+        const bool more = n > 0 && self->ioReadAt_ < self->ioReadEnd_ && self->socket_;
+        if (!more) self->ioReadOwner_.reset();
+        deliver({n, {}});
+        if (more) self->ReadOnIoThread();
+      });
+}
+
+void TChannel::Socket::OnReadResult(ReadResult result) {
+  readDelivered_ += result.bytes;
+  if (result.error || result.bytes == 0 || readDelivered_ == readEnd_) readOpen_ = false;
+  if (readWaiter_) {
+    TaskCompletionSource<std::size_t> waiter = std::move(*readWaiter_);
+    readWaiter_.reset();
+    readNext_ += result.bytes;
+    if (result.error) {
+      waiter.SetException(Failure(result.error));
+    } else {
+      waiter.SetResult(result.bytes);
+    }
+    return;
+  }
+  readResults_.push_back(result);
+}
+
+Task<std::size_t> TChannel::Socket::Consume(const ReadResult& result) {
+  readNext_ += result.bytes;
+  TaskCompletionSource<std::size_t> done;
+  if (result.error) {
+    done.SetException(Failure(result.error));
+  } else {
+    done.SetResult(result.bytes);
+  }
+  return done.GetTask();
 }
 
 Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
@@ -157,13 +228,16 @@ Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
 // ---- TChannel (main thread) ----
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, const IPEndPoint& endpoint, TService* service)
-    : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)), parser(recvBuffer),
-      connectTo_(endpoint) {
+    : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)),
+      recvBuffer(std::make_shared<CircularBuffer>()), parser(*recvBuffer), connectTo_(endpoint) {
+  tcpClient->SetReadOwner(recvBuffer);
   SetRemoteAddress(endpoint);
 }
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, TService* service)
-    : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)), parser(recvBuffer) {
+    : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)),
+      recvBuffer(std::make_shared<CircularBuffer>()), parser(*recvBuffer) {
+  tcpClient->SetReadOwner(recvBuffer);
   SetRemoteAddress(tcpClient->RemoteEndPoint());
   isConnected = true;
 }
@@ -276,7 +350,7 @@ Task<> TChannel::StartRecv() {
         co_await recvPause_->GetTask();
         continue;
       }
-      const int n = co_await recvBuffer.ReadFromAsync(*tcpClient);
+      const int n = co_await recvBuffer->ReadFromAsync(*tcpClient);
       if (IsDisposed()) co_return;
       if (n == 0) {
         OnError(SocketError::NetworkReset);

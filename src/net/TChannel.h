@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace OrvModel {
 
@@ -42,8 +43,15 @@ class TChannel : public AChannel {
     // Main thread: opens the socket and connects it; fails with SocketException.
     Task<> ConnectAsync(const IPEndPoint& endpoint);
     // Main thread: one read of at most `size` bytes into `data`; 0 at the end of the stream.
-    // `data` must stay valid until the operation completes. Fails with SocketException.
+    // Fails with SocketException. The I/O thread reads ahead: when a read of n bytes leaves room
+    // in [data, data + size), it reads on into [data + n, data + size) at once, so the next call
+    // for exactly that rest takes the completed read without a hand-off to the I/O thread. A call
+    // for another region while reads of the current one are still to come is refused. The region
+    // must stay valid until it is full, a read fails or the socket is closed (see SetReadOwner).
     Task<std::size_t> ReadSomeAsync(uint8_t* data, std::size_t size);
+    // Main thread: kept alive by the reads in flight, so the memory they fill outlives its other
+    // owners.
+    void SetReadOwner(std::shared_ptr<const void> owner) { readOwner_ = std::move(owner); }
     // Main thread: writes all `size` bytes of `data`. Fails with SocketException.
     Task<> WriteAsync(const uint8_t* data, std::size_t size);
     // Main thread: closes the socket on the I/O thread; pending operations fail. Idempotent.
@@ -52,10 +60,37 @@ class TChannel : public AChannel {
     void CloseOnIoThread() noexcept override;
 
    private:
+    // What one socket read produced: a byte count (0 at the end of the stream) or an error.
+    struct ReadResult {
+      std::size_t bytes = 0;
+      boost::system::error_code error;
+    };
+    // I/O thread: reads into [ioReadAt_, ioReadEnd_) until it is full or a read fails.
+    void ReadOnIoThread();
+    // Main thread: one read of the current region finished on the I/O thread.
+    void OnReadResult(ReadResult result);
+    // Main thread: takes a delivered result (moves the region's read position on).
+    Task<std::size_t> Consume(const ReadResult& result);
+
     std::optional<boost::asio::ip::tcp::socket> socket_;  // I/O thread only
     IPEndPoint remote_;
     bool closing_ = false;   // main thread: Close() was called
     bool ioClosed_ = false;  // I/O thread: closed, nothing may open it again
+
+    // Read-ahead, main thread side: the region handed to the I/O thread, the position the next
+    // read takes from, the end of what has been delivered, and the results not taken yet.
+    std::shared_ptr<const void> readOwner_;
+    uint8_t* readNext_ = nullptr;
+    uint8_t* readDelivered_ = nullptr;
+    uint8_t* readEnd_ = nullptr;
+    bool readOpen_ = false;  // more results of the region are to come
+    std::vector<ReadResult> readResults_;
+    std::size_t readHead_ = 0;
+    std::optional<TaskCompletionSource<std::size_t>> readWaiter_;
+    // Read-ahead, I/O thread side.
+    uint8_t* ioReadAt_ = nullptr;
+    uint8_t* ioReadEnd_ = nullptr;
+    std::shared_ptr<const void> ioReadOwner_;
   };
 
   // Connecting channel: connects `socket` to `endpoint` once Start() is called; sends are held
@@ -91,7 +126,7 @@ class TChannel : public AChannel {
   // The receive loop waits for the consumer (a complete packet is buffered).
   bool IsReceivePaused() const { return recvPause_.has_value(); }
   // Bytes read from the socket and not parsed yet.
-  const CircularBuffer& RecvBuffer() const { return recvBuffer; }
+  const CircularBuffer& RecvBuffer() const { return *recvBuffer; }
   // Framed packets not written yet.
   const CircularBuffer& SendBuffer() const { return sendBuffer; }
   // Forgets the owning service (it is going away).
@@ -108,7 +143,8 @@ class TChannel : public AChannel {
   void WritePrefix(std::size_t length);
 
   std::shared_ptr<Socket> tcpClient;
-  CircularBuffer recvBuffer;
+  // Shared with the socket's reads in flight, which may fill it after the channel is gone.
+  std::shared_ptr<CircularBuffer> recvBuffer;
   CircularBuffer sendBuffer;
   bool isSending = false;
   PacketParser parser;
