@@ -9,6 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -206,38 +207,126 @@ Task<std::size_t> TChannel::Socket::Consume(const ReadResult& result) {
 }
 
 Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
-  TaskCompletionSource<> tcs;
-  Task<> task = tcs.GetTask();
-  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
-    if (!self->socket_) {
-      tcs.SetException(Aborted());
+  if (writeError_) {
+    TaskCompletionSource<> failed;
+    failed.SetException(Failure(writeError_));
+    return failed.GetTask();
+  }
+  if (writeWaiter_) throw InvalidOperationException("TChannel socket: a write is already pending");
+  const uint8_t* end = data + size;
+  if (data == writeNext_ && writeNext_ != nullptr) {
+    writeNext_ = end;
+    if (end > writePublished_) Publish(nullptr, end);
+  } else {
+    if (!writeIdle_) throw InvalidOperationException("TChannel socket: bytes of another region are still going out");
+    writeNext_ = end;
+    writeDone_ = data;
+    Publish(data, end);
+  }
+  if (writeDone_ >= end) {
+    TaskCompletionSource<> done;
+    done.SetResult();
+    return done.GetTask();
+  }
+  writeTarget_ = end;
+  writeWaiter_.emplace();
+  return writeWaiter_->GetTask();
+}
+
+void TChannel::Socket::PublishWrite(const uint8_t* end) {
+  if (writeError_ || writeNext_ == nullptr || end <= writePublished_) return;
+  Publish(nullptr, end);
+}
+
+void TChannel::Socket::Publish(const uint8_t* start, const uint8_t* end) {
+  writePublished_ = end;
+  published_.store(end, std::memory_order_release);
+  if (!writeIdle_) return;  // the I/O thread is writing and will see the new end
+  writeIdle_ = false;
+  NetworkThread::Post([self = shared_from_this(), start, owner = writeOwner_]() mutable {
+    if (start != nullptr) self->ioWriteAt_ = start;
+    self->ioWriteOwner_ = std::move(owner);
+    self->WriteOnIoThread();
+  });
+}
+
+void TChannel::Socket::WriteOnIoThread() {
+  auto report = [this](const uint8_t* written, bool idle, boost::system::error_code error) {
+    if (idle) ioWriteOwner_.reset();
+    auto* context = OneThreadSynchronizationContext::Current();
+    if (context == nullptr) {
+      OnWriteProgress(written, idle, error);
       return;
     }
-    asio::async_write(*self->socket_, asio::buffer(data, size),
-                      [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t) mutable {
-                        if (error) {
-                          tcs.SetException(Failure(error));
-                        } else {
-                          tcs.SetResult();
-                        }
-                      });
-  });
-  return task;
+    context->Add([self = shared_from_this(), written, idle, error] { self->OnWriteProgress(written, idle, error); });
+  };
+  if (!socket_) {
+    report(ioWriteAt_, true, asio::error::operation_aborted);
+    return;
+  }
+  const uint8_t* end = published_.load(std::memory_order_acquire);
+  if (end <= ioWriteAt_) {
+    report(ioWriteAt_, true, {});
+    return;
+  }
+  asio::async_write(*socket_, asio::buffer(ioWriteAt_, static_cast<std::size_t>(end - ioWriteAt_)),
+                    [self = shared_from_this(), report](const boost::system::error_code& error, std::size_t n) {
+                      if (error) {
+                        report(self->ioWriteAt_, true, error);
+                        return;
+                      }
+                      self->ioWriteAt_ += n;
+                      // Bytes published meanwhile go out at once, without a trip to the main thread.
+                      if (self->published_.load(std::memory_order_acquire) > self->ioWriteAt_) {
+                        report(self->ioWriteAt_, false, {});
+                        self->WriteOnIoThread();
+                        return;
+                      }
+                      report(self->ioWriteAt_, true, {});
+                    });
+}
+
+void TChannel::Socket::OnWriteProgress(const uint8_t* written, bool idle, boost::system::error_code error) {
+  if (error) {
+    writeError_ = error;
+    writeIdle_ = true;
+    if (writeWaiter_) {
+      TaskCompletionSource<> waiter = std::move(*writeWaiter_);
+      writeWaiter_.reset();
+      waiter.SetException(Failure(error));
+    }
+    return;
+  }
+  if (written > writeDone_) writeDone_ = written;
+  if (idle) {
+    writeIdle_ = true;
+    // Published after the I/O thread last looked: start it again.
+    if (writePublished_ > writeDone_) Publish(nullptr, writePublished_);
+  }
+  if (writeWaiter_ && writeDone_ >= writeTarget_) {
+    TaskCompletionSource<> waiter = std::move(*writeWaiter_);
+    writeWaiter_.reset();
+    waiter.SetResult();
+  }
 }
 
 // ---- TChannel (main thread) ----
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, const IPEndPoint& endpoint, TService* service)
     : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)),
-      recvBuffer(std::make_shared<CircularBuffer>()), parser(*recvBuffer), connectTo_(endpoint) {
+      recvBuffer(std::make_shared<CircularBuffer>()), sendBuffer(std::make_shared<CircularBuffer>()),
+      parser(*recvBuffer), connectTo_(endpoint) {
   tcpClient->SetReadOwner(recvBuffer);
+  tcpClient->SetWriteOwner(sendBuffer);
   SetRemoteAddress(endpoint);
 }
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, TService* service)
     : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)),
-      recvBuffer(std::make_shared<CircularBuffer>()), parser(*recvBuffer) {
+      recvBuffer(std::make_shared<CircularBuffer>()), sendBuffer(std::make_shared<CircularBuffer>()),
+      parser(*recvBuffer) {
   tcpClient->SetReadOwner(recvBuffer);
+  tcpClient->SetWriteOwner(sendBuffer);
   SetRemoteAddress(tcpClient->RemoteEndPoint());
   isConnected = true;
 }
@@ -295,7 +384,7 @@ void TChannel::CheckSend(std::size_t length) const {
 
 void TChannel::WritePrefix(std::size_t length) {
   const uint8_t prefix[2] = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>((length >> 8) & 0xff)};
-  sendBuffer.Write(std::span<const uint8_t>(prefix));
+  sendBuffer->Write(std::span<const uint8_t>(prefix));
 }
 
 void TChannel::Send(const uint8_t* bytes, int index, int length) {
@@ -305,8 +394,8 @@ void TChannel::Send(const uint8_t* bytes, int index, int length) {
   }
   CheckSend(static_cast<std::size_t>(length));
   WritePrefix(static_cast<std::size_t>(length));
-  sendBuffer.Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
-  if (isConnected) StartSend().Detach();
+  sendBuffer->Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
+  Flush();
 }
 
 void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
@@ -314,8 +403,19 @@ void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
   for (const auto& buffer : buffers) length += buffer.size();
   CheckSend(length);
   WritePrefix(length);
-  for (const auto& buffer : buffers) sendBuffer.Write(buffer);
-  if (isConnected) StartSend().Detach();
+  for (const auto& buffer : buffers) sendBuffer->Write(buffer);
+  Flush();
+}
+
+void TChannel::Flush() {
+  if (!isConnected) return;
+  if (!isSending) {
+    StartSend().Detach();
+    return;
+  }
+  // A write is in flight from the first chunk: the new bytes there may follow it at once.
+  const int64_t end = std::min<int64_t>(CircularBuffer::ChunkSize, sendBuffer->FirstIndex() + sendBuffer->Length());
+  tcpClient->PublishWrite(sendBuffer->First() + end);
 }
 
 Task<> TChannel::StartSend() {
@@ -324,12 +424,12 @@ Task<> TChannel::StartSend() {
   try {
     for (;;) {
       if (IsDisposed()) co_return;
-      if (sendBuffer.Length() == 0) {
+      if (sendBuffer->Length() == 0) {
         isSending = false;
         co_return;
       }
       isSending = true;
-      co_await sendBuffer.WriteToAsync(*tcpClient);
+      co_await sendBuffer->WriteToAsync(*tcpClient);
     }
   } catch (const SocketException&) {
     OnError(-1);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -52,8 +53,19 @@ class TChannel : public AChannel {
     // Main thread: kept alive by the reads in flight, so the memory they fill outlives its other
     // owners.
     void SetReadOwner(std::shared_ptr<const void> owner) { readOwner_ = std::move(owner); }
-    // Main thread: writes all `size` bytes of `data`. Fails with SocketException.
+    // Main thread: writes all `size` bytes of `data`. Fails with SocketException. The I/O thread
+    // writes behind: bytes made ready with PublishWrite after the range of the current write go out
+    // as soon as the socket has taken the earlier ones, without a hand-off per write; a following
+    // call for exactly the next range then completes when those bytes are written (at once if they
+    // already are). A call for another region while bytes of the current one are still going out
+    // is refused. The region must stay valid until it is written, a write fails or the socket is
+    // closed (see SetWriteOwner).
     Task<> WriteAsync(const uint8_t* data, std::size_t size);
+    // Main thread: the bytes of the region being written are ready up to `end` (at or after the
+    // end of the last WriteAsync range). Nothing when no write has started or one failed.
+    void PublishWrite(const uint8_t* end);
+    // Main thread: kept alive by the writes in flight.
+    void SetWriteOwner(std::shared_ptr<const void> owner) { writeOwner_ = std::move(owner); }
     // Main thread: closes the socket on the I/O thread; pending operations fail. Idempotent.
     void Close();
 
@@ -71,6 +83,13 @@ class TChannel : public AChannel {
     void OnReadResult(ReadResult result);
     // Main thread: takes a delivered result (moves the region's read position on).
     Task<std::size_t> Consume(const ReadResult& result);
+    // Main thread: lets the I/O thread write up to `end`, waking it when it is idle; `start` is
+    // where it begins when the region is new (null: it goes on where it stopped).
+    void Publish(const uint8_t* start, const uint8_t* end);
+    // I/O thread: writes from ioWriteAt_ up to the published end, then reports idle.
+    void WriteOnIoThread();
+    // Main thread: the I/O thread has written up to `written` (and stopped, when `idle`).
+    void OnWriteProgress(const uint8_t* written, bool idle, boost::system::error_code error);
 
     std::optional<boost::asio::ip::tcp::socket> socket_;  // I/O thread only
     IPEndPoint remote_;
@@ -87,6 +106,21 @@ class TChannel : public AChannel {
     std::vector<ReadResult> readResults_;
     std::size_t readHead_ = 0;
     std::optional<TaskCompletionSource<std::size_t>> readWaiter_;
+    // Write-behind, main thread side: the end of the last requested range, what is written,
+    // what is published, whether the I/O thread has stopped, and the failure that ended writing.
+    std::shared_ptr<const void> writeOwner_;
+    const uint8_t* writeNext_ = nullptr;
+    const uint8_t* writeDone_ = nullptr;
+    const uint8_t* writePublished_ = nullptr;
+    bool writeIdle_ = true;
+    boost::system::error_code writeError_;
+    const uint8_t* writeTarget_ = nullptr;
+    std::optional<TaskCompletionSource<>> writeWaiter_;
+    // The published end: stored by the main thread after the bytes, loaded by the I/O thread.
+    std::atomic<const uint8_t*> published_{nullptr};
+    // Write-behind, I/O thread side.
+    const uint8_t* ioWriteAt_ = nullptr;
+    std::shared_ptr<const void> ioWriteOwner_;
     // Read-ahead, I/O thread side.
     uint8_t* ioReadAt_ = nullptr;
     uint8_t* ioReadEnd_ = nullptr;
@@ -128,7 +162,7 @@ class TChannel : public AChannel {
   // Bytes read from the socket and not parsed yet.
   const CircularBuffer& RecvBuffer() const { return *recvBuffer; }
   // Framed packets not written yet.
-  const CircularBuffer& SendBuffer() const { return sendBuffer; }
+  const CircularBuffer& SendBuffer() const { return *sendBuffer; }
   // Forgets the owning service (it is going away).
   void DetachService() { service = nullptr; }
 
@@ -141,11 +175,14 @@ class TChannel : public AChannel {
   // Checks the state and the size before anything is queued.
   void CheckSend(std::size_t length) const;
   void WritePrefix(std::size_t length);
+  // After framing: starts the send loop, or lets the write in flight be followed by the new bytes.
+  void Flush();
 
   std::shared_ptr<Socket> tcpClient;
   // Shared with the socket's reads in flight, which may fill it after the channel is gone.
   std::shared_ptr<CircularBuffer> recvBuffer;
-  CircularBuffer sendBuffer;
+  // Shared with the socket's writes in flight, for the same reason.
+  std::shared_ptr<CircularBuffer> sendBuffer;
   bool isSending = false;
   PacketParser parser;
   bool isConnected = false;
