@@ -134,6 +134,7 @@ Task<std::size_t> TChannel::Socket::ReadSomeAsync(uint8_t* data, std::size_t siz
   readDelivered_ = data;
   readEnd_ = data + size;
   readOpen_ = true;
+  readKeep_ = shared_from_this();
   readWaiter_.emplace();
   Task<std::size_t> task = readWaiter_->GetTask();
   NetworkThread::Post([self = shared_from_this(), data, size, owner = readOwner_]() mutable {
@@ -152,7 +153,13 @@ void TChannel::Socket::ReadOnIoThread() {
       OnReadResult(result);
       return;
     }
-    context->Add([self = shared_from_this(), result] { self->OnReadResult(result); });
+    // The main thread keeps the socket alive until the region's last result (readKeep_), so a
+    // plain pointer will do; with the count it fits the callback without a heap block.
+    if (!result.error) {
+      context->Add([self = this, bytes = result.bytes] { self->OnReadResult({bytes, {}}); });
+    } else {
+      context->Add([self = this, result] { self->OnReadResult(result); });
+    }
   };
   if (!socket_) {
     ioReadOwner_.reset();
@@ -180,7 +187,11 @@ void TChannel::Socket::ReadOnIoThread() {
 
 void TChannel::Socket::OnReadResult(ReadResult result) {
   readDelivered_ += result.bytes;
-  if (result.error || result.bytes == 0 || readDelivered_ == readEnd_) readOpen_ = false;
+  std::shared_ptr<Socket> last;  // released on return, after the waiter has run
+  if (result.error || result.bytes == 0 || readDelivered_ == readEnd_) {
+    readOpen_ = false;
+    last = std::move(readKeep_);
+  }
   if (readWaiter_) {
     TaskCompletionSource<std::size_t> waiter = std::move(*readWaiter_);
     readWaiter_.reset();
@@ -243,6 +254,7 @@ void TChannel::Socket::Publish(const uint8_t* start, const uint8_t* end) {
   published_.store(end, std::memory_order_release);
   if (!writeIdle_) return;  // the I/O thread is writing and will see the new end
   writeIdle_ = false;
+  writeKeep_ = shared_from_this();
   NetworkThread::Post([self = shared_from_this(), start, owner = writeOwner_]() mutable {
     if (start != nullptr) self->ioWriteAt_ = start;
     self->ioWriteOwner_ = std::move(owner);
@@ -258,7 +270,14 @@ void TChannel::Socket::WriteOnIoThread() {
       OnWriteProgress(written, idle, error);
       return;
     }
-    context->Add([self = shared_from_this(), written, idle, error] { self->OnWriteProgress(written, idle, error); });
+    // Kept alive by the main thread until the I/O thread reports idle (writeKeep_).
+    if (error) {
+      context->Add([self = this, written, error] { self->OnWriteProgress(written, true, error); });
+    } else if (idle) {
+      context->Add([self = this, written] { self->OnWriteProgress(written, true, {}); });
+    } else {
+      context->Add([self = this, written] { self->OnWriteProgress(written, false, {}); });
+    }
   };
   if (!socket_) {
     report(ioWriteAt_, true, asio::error::operation_aborted);
@@ -287,6 +306,8 @@ void TChannel::Socket::WriteOnIoThread() {
 }
 
 void TChannel::Socket::OnWriteProgress(const uint8_t* written, bool idle, boost::system::error_code error) {
+  std::shared_ptr<Socket> last;  // released on return, after the waiter has run
+  if (idle) last = std::move(writeKeep_);
   if (error) {
     writeError_ = error;
     writeIdle_ = true;

@@ -106,6 +106,8 @@ class TChannel : public AChannel {
     std::vector<ReadResult> readResults_;
     std::size_t readHead_ = 0;
     std::optional<TaskCompletionSource<std::size_t>> readWaiter_;
+    // Holds the socket until the region's last result, so results may carry a plain pointer.
+    std::shared_ptr<Socket> readKeep_;
     // Write-behind, main thread side: the end of the last requested range, what is written,
     // what is published, whether the I/O thread has stopped, and the failure that ended writing.
     std::shared_ptr<const void> writeOwner_;
@@ -116,6 +118,8 @@ class TChannel : public AChannel {
     boost::system::error_code writeError_;
     const uint8_t* writeTarget_ = nullptr;
     std::optional<TaskCompletionSource<>> writeWaiter_;
+    // Holds the socket while the I/O thread writes, so its reports may carry a plain pointer.
+    std::shared_ptr<Socket> writeKeep_;
     // The published end: stored by the main thread after the bytes, loaded by the I/O thread.
     std::atomic<const uint8_t*> published_{nullptr};
     // Write-behind, I/O thread side.
