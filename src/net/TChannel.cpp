@@ -178,10 +178,17 @@ void TChannel::Socket::ReadOnIoThread() {
         self->ioReadAt_ += n;
         // Room left: read on at once, so the next bytes are on their way before the main thread
         // has even seen these.
-        const bool more = n > 0 && self->ioReadAt_ < self->ioReadEnd_ && self->socket_;
-        if (!more) self->ioReadOwner_.reset();
+        const bool room = n > 0 && self->ioReadAt_ < self->ioReadEnd_;
+        if (room && self->socket_) {
+          deliver({n, {}});
+          self->ReadOnIoThread();
+          return;
+        }
+        self->ioReadOwner_.reset();
         deliver({n, {}});
-        if (more) self->ReadOnIoThread();
+        // Completed just before the socket was closed: the region ends here, and the main thread
+        // must hear that it does.
+        if (room) deliver({0, asio::error::operation_aborted});
       });
 }
 

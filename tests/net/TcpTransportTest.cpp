@@ -777,8 +777,8 @@ TEST_F(TcpTransportTest, AChannelReleasedWithReadsAheadAndWritesInFlightLeavesNo
   server->Dispose();
   channel = Ref<AChannel>();
   RunFor(30ms);
+  // The writer ends on its own: the channel's socket is closed, so its writes fail.
   stop = true;
-  peer.Close();
   writer.join();
   RunFor(20ms);
 }
