@@ -24,7 +24,11 @@ class TService;
 // socket into recvBuffer and hands packets to the one pending Recv. While a complete packet
 // waits in recvBuffer unasked for, the receive loop stops reading (the kernel's socket buffer
 // and TCP flow control hold the rest), so a fast peer cannot make the buffer grow. The socket
-// lives on the I/O thread; everything else on the main thread.
+// lives on the I/O thread; everything else on the main thread. To spare a thread hop per
+// operation, the I/O thread reads ahead into the rest of the current receive chunk and writes
+// behind, sending bytes framed into the first send chunk while an earlier write was out; the
+// loops still see one read into the rest of the last chunk and one write of the rest of the
+// first chunk at a time, and the reading ahead stops at the chunk's end, which bounds the buffer.
 class TChannel : public AChannel {
  public:
   // The socket, on the I/O thread. The channel and the operations in flight share it, so it
