@@ -83,14 +83,20 @@ void OrvCallLatency(benchmark::State& state) {
     CallOnce(rig.session, ping, done).Detach();
     while (!done) rig.Frame();
   }
+  int64_t frames = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     bool done = false;
     CallOnce(rig.session, ping, done).Detach();
-    while (!done) rig.Frame();
+    while (!done) {
+      rig.Frame();
+      ++frames;
+    }
     latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ReportLatencies(state, latencies);
+  // How finely the frame loop samples the main-thread context while a call is out.
+  state.counters["frames_per_call"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(OrvCallLatency)->Name("OrvCallLatency")->UseRealTime()->Iterations(20000);
 

@@ -9,6 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -112,58 +113,248 @@ Task<> TChannel::Socket::ConnectAsync(const IPEndPoint& endpoint) {
 }
 
 Task<std::size_t> TChannel::Socket::ReadSomeAsync(uint8_t* data, std::size_t size) {
-  TaskCompletionSource<std::size_t> tcs;
-  Task<std::size_t> task = tcs.GetTask();
-  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
-    if (!self->socket_) {
-      tcs.SetException(Aborted());
-      return;
+  const bool continues = data == readNext_ && data + size == readEnd_;
+  if (continues && readHead_ < readResults_.size()) {
+    const ReadResult result = readResults_[readHead_++];
+    if (readHead_ == readResults_.size()) {
+      readResults_.clear();  // keeps its capacity: a steady stream allocates nothing
+      readHead_ = 0;
     }
-    self->socket_->async_read_some(
-        asio::buffer(data, size),
-        [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t n) mutable {
-          if (error == asio::error::eof) {
-            tcs.SetResult(std::size_t{0});
-          } else if (error) {
-            tcs.SetException(Failure(error));
-          } else {
-            tcs.SetResult(n);
-          }
-        });
+    return Consume(result);
+  }
+  if (readWaiter_) throw InvalidOperationException("TChannel socket: a read is already pending");
+  if (continues && readOpen_) {
+    readWaiter_.emplace();
+    return readWaiter_->GetTask();
+  }
+  if (readOpen_ || readHead_ < readResults_.size()) {
+    throw InvalidOperationException("TChannel socket: reads of another region are still to come");
+  }
+  readNext_ = data;
+  readDelivered_ = data;
+  readEnd_ = data + size;
+  readOpen_ = true;
+  readKeep_ = shared_from_this();
+  readWaiter_.emplace();
+  Task<std::size_t> task = readWaiter_->GetTask();
+  NetworkThread::Post([self = shared_from_this(), data, size, owner = readOwner_]() mutable {
+    self->ioReadAt_ = data;
+    self->ioReadEnd_ = data + size;
+    self->ioReadOwner_ = std::move(owner);
+    self->ReadOnIoThread();
   });
   return task;
 }
 
-Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
-  TaskCompletionSource<> tcs;
-  Task<> task = tcs.GetTask();
-  NetworkThread::Post([self = shared_from_this(), data, size, tcs = std::move(tcs)]() mutable {
-    if (!self->socket_) {
-      tcs.SetException(Aborted());
+void TChannel::Socket::ReadOnIoThread() {
+  auto deliver = [this](ReadResult result) {
+    auto* context = OneThreadSynchronizationContext::Current();
+    if (context == nullptr) {
+      OnReadResult(result);
       return;
     }
-    asio::async_write(*self->socket_, asio::buffer(data, size),
-                      [self, tcs = std::move(tcs)](const boost::system::error_code& error, std::size_t) mutable {
-                        if (error) {
-                          tcs.SetException(Failure(error));
-                        } else {
-                          tcs.SetResult();
-                        }
-                      });
+    // The main thread keeps the socket alive until the region's last result (readKeep_), so a
+    // plain pointer will do; with the count it fits the callback without a heap block.
+    if (!result.error) {
+      context->Add([self = this, bytes = result.bytes] { self->OnReadResult({bytes, {}}); });
+    } else {
+      context->Add([self = this, result] { self->OnReadResult(result); });
+    }
+  };
+  if (!socket_) {
+    ioReadOwner_.reset();
+    deliver({0, asio::error::operation_aborted});
+    return;
+  }
+  socket_->async_read_some(
+      asio::buffer(ioReadAt_, static_cast<std::size_t>(ioReadEnd_ - ioReadAt_)),
+      [self = shared_from_this(), deliver](const boost::system::error_code& error, std::size_t n) {
+        if (error) {
+          self->ioReadOwner_.reset();
+          // The end of the stream is a read of 0 bytes.
+          deliver(error == asio::error::eof ? ReadResult{0, {}} : ReadResult{0, error});
+          return;
+        }
+        self->ioReadAt_ += n;
+        // Room left: read on at once, so the next bytes are on their way before the main thread
+        // has even seen these.
+        const bool room = n > 0 && self->ioReadAt_ < self->ioReadEnd_;
+        if (room && self->socket_) {
+          deliver({n, {}});
+          self->ReadOnIoThread();
+          return;
+        }
+        self->ioReadOwner_.reset();
+        deliver({n, {}});
+        // Completed just before the socket was closed: the region ends here, and the main thread
+        // must hear that it does.
+        if (room) deliver({0, asio::error::operation_aborted});
+      });
+}
+
+void TChannel::Socket::OnReadResult(ReadResult result) {
+  readDelivered_ += result.bytes;
+  std::shared_ptr<Socket> last;  // released on return, after the waiter has run
+  if (result.error || result.bytes == 0 || readDelivered_ == readEnd_) {
+    readOpen_ = false;
+    last = std::move(readKeep_);
+  }
+  if (readWaiter_) {
+    TaskCompletionSource<std::size_t> waiter = std::move(*readWaiter_);
+    readWaiter_.reset();
+    readNext_ += result.bytes;
+    if (result.error) {
+      waiter.SetException(Failure(result.error));
+    } else {
+      waiter.SetResult(result.bytes);
+    }
+    return;
+  }
+  readResults_.push_back(result);
+}
+
+Task<std::size_t> TChannel::Socket::Consume(const ReadResult& result) {
+  readNext_ += result.bytes;
+  TaskCompletionSource<std::size_t> done;
+  if (result.error) {
+    done.SetException(Failure(result.error));
+  } else {
+    done.SetResult(result.bytes);
+  }
+  return done.GetTask();
+}
+
+Task<> TChannel::Socket::WriteAsync(const uint8_t* data, std::size_t size) {
+  if (writeError_) {
+    TaskCompletionSource<> failed;
+    failed.SetException(Failure(writeError_));
+    return failed.GetTask();
+  }
+  if (writeWaiter_) throw InvalidOperationException("TChannel socket: a write is already pending");
+  const uint8_t* end = data + size;
+  if (data == writeNext_ && writeNext_ != nullptr) {
+    writeNext_ = end;
+    if (end > writePublished_) Publish(nullptr, end);
+  } else {
+    if (!writeIdle_) throw InvalidOperationException("TChannel socket: bytes of another region are still going out");
+    writeNext_ = end;
+    writeDone_ = data;
+    Publish(data, end);
+  }
+  if (writeDone_ >= end) {
+    TaskCompletionSource<> done;
+    done.SetResult();
+    return done.GetTask();
+  }
+  writeTarget_ = end;
+  writeWaiter_.emplace();
+  return writeWaiter_->GetTask();
+}
+
+void TChannel::Socket::PublishWrite(const uint8_t* end) {
+  if (writeError_ || writeNext_ == nullptr || end <= writePublished_) return;
+  Publish(nullptr, end);
+}
+
+void TChannel::Socket::Publish(const uint8_t* start, const uint8_t* end) {
+  writePublished_ = end;
+  published_.store(end, std::memory_order_release);
+  if (!writeIdle_) return;  // the I/O thread is writing and will see the new end
+  writeIdle_ = false;
+  writeKeep_ = shared_from_this();
+  NetworkThread::Post([self = shared_from_this(), start, owner = writeOwner_]() mutable {
+    if (start != nullptr) self->ioWriteAt_ = start;
+    self->ioWriteOwner_ = std::move(owner);
+    self->WriteOnIoThread();
   });
-  return task;
+}
+
+void TChannel::Socket::WriteOnIoThread() {
+  auto report = [this](const uint8_t* written, bool idle, boost::system::error_code error) {
+    if (idle) ioWriteOwner_.reset();
+    auto* context = OneThreadSynchronizationContext::Current();
+    if (context == nullptr) {
+      OnWriteProgress(written, idle, error);
+      return;
+    }
+    // Kept alive by the main thread until the I/O thread reports idle (writeKeep_).
+    if (error) {
+      context->Add([self = this, written, error] { self->OnWriteProgress(written, true, error); });
+    } else if (idle) {
+      context->Add([self = this, written] { self->OnWriteProgress(written, true, {}); });
+    } else {
+      context->Add([self = this, written] { self->OnWriteProgress(written, false, {}); });
+    }
+  };
+  if (!socket_) {
+    report(ioWriteAt_, true, asio::error::operation_aborted);
+    return;
+  }
+  const uint8_t* end = published_.load(std::memory_order_acquire);
+  if (end <= ioWriteAt_) {
+    report(ioWriteAt_, true, {});
+    return;
+  }
+  asio::async_write(*socket_, asio::buffer(ioWriteAt_, static_cast<std::size_t>(end - ioWriteAt_)),
+                    [self = shared_from_this(), report](const boost::system::error_code& error, std::size_t n) {
+                      if (error) {
+                        report(self->ioWriteAt_, true, error);
+                        return;
+                      }
+                      self->ioWriteAt_ += n;
+                      // Bytes published meanwhile go out at once, without a trip to the main thread.
+                      if (self->published_.load(std::memory_order_acquire) > self->ioWriteAt_) {
+                        report(self->ioWriteAt_, false, {});
+                        self->WriteOnIoThread();
+                        return;
+                      }
+                      report(self->ioWriteAt_, true, {});
+                    });
+}
+
+void TChannel::Socket::OnWriteProgress(const uint8_t* written, bool idle, boost::system::error_code error) {
+  std::shared_ptr<Socket> last;  // released on return, after the waiter has run
+  if (idle) last = std::move(writeKeep_);
+  if (error) {
+    writeError_ = error;
+    writeIdle_ = true;
+    if (writeWaiter_) {
+      TaskCompletionSource<> waiter = std::move(*writeWaiter_);
+      writeWaiter_.reset();
+      waiter.SetException(Failure(error));
+    }
+    return;
+  }
+  if (written > writeDone_) writeDone_ = written;
+  if (idle) {
+    writeIdle_ = true;
+    // Published after the I/O thread last looked: start it again.
+    if (writePublished_ > writeDone_) Publish(nullptr, writePublished_);
+  }
+  if (writeWaiter_ && writeDone_ >= writeTarget_) {
+    TaskCompletionSource<> waiter = std::move(*writeWaiter_);
+    writeWaiter_.reset();
+    waiter.SetResult();
+  }
 }
 
 // ---- TChannel (main thread) ----
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, const IPEndPoint& endpoint, TService* service)
-    : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)), parser(recvBuffer),
-      connectTo_(endpoint) {
+    : AChannel(service, OrvModel::ChannelType::Connect), tcpClient(std::move(socket)),
+      recvBuffer(std::make_shared<CircularBuffer>()), sendBuffer(std::make_shared<CircularBuffer>()),
+      parser(*recvBuffer), connectTo_(endpoint) {
+  tcpClient->SetReadOwner(recvBuffer);
+  tcpClient->SetWriteOwner(sendBuffer);
   SetRemoteAddress(endpoint);
 }
 
 TChannel::TChannel(std::shared_ptr<Socket> socket, TService* service)
-    : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)), parser(recvBuffer) {
+    : AChannel(service, OrvModel::ChannelType::Accept), tcpClient(std::move(socket)),
+      recvBuffer(std::make_shared<CircularBuffer>()), sendBuffer(std::make_shared<CircularBuffer>()),
+      parser(*recvBuffer) {
+  tcpClient->SetReadOwner(recvBuffer);
+  tcpClient->SetWriteOwner(sendBuffer);
   SetRemoteAddress(tcpClient->RemoteEndPoint());
   isConnected = true;
 }
@@ -221,7 +412,7 @@ void TChannel::CheckSend(std::size_t length) const {
 
 void TChannel::WritePrefix(std::size_t length) {
   const uint8_t prefix[2] = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>((length >> 8) & 0xff)};
-  sendBuffer.Write(std::span<const uint8_t>(prefix));
+  sendBuffer->Write(std::span<const uint8_t>(prefix));
 }
 
 void TChannel::Send(const uint8_t* bytes, int index, int length) {
@@ -231,8 +422,8 @@ void TChannel::Send(const uint8_t* bytes, int index, int length) {
   }
   CheckSend(static_cast<std::size_t>(length));
   WritePrefix(static_cast<std::size_t>(length));
-  sendBuffer.Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
-  if (isConnected) StartSend().Detach();
+  sendBuffer->Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
+  Flush();
 }
 
 void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
@@ -240,8 +431,19 @@ void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
   for (const auto& buffer : buffers) length += buffer.size();
   CheckSend(length);
   WritePrefix(length);
-  for (const auto& buffer : buffers) sendBuffer.Write(buffer);
-  if (isConnected) StartSend().Detach();
+  for (const auto& buffer : buffers) sendBuffer->Write(buffer);
+  Flush();
+}
+
+void TChannel::Flush() {
+  if (!isConnected) return;
+  if (!isSending) {
+    StartSend().Detach();
+    return;
+  }
+  // A write is in flight from the first chunk: the new bytes there may follow it at once.
+  const int64_t end = std::min<int64_t>(CircularBuffer::ChunkSize, sendBuffer->FirstIndex() + sendBuffer->Length());
+  tcpClient->PublishWrite(sendBuffer->First() + end);
 }
 
 Task<> TChannel::StartSend() {
@@ -250,12 +452,12 @@ Task<> TChannel::StartSend() {
   try {
     for (;;) {
       if (IsDisposed()) co_return;
-      if (sendBuffer.Length() == 0) {
+      if (sendBuffer->Length() == 0) {
         isSending = false;
         co_return;
       }
       isSending = true;
-      co_await sendBuffer.WriteToAsync(*tcpClient);
+      co_await sendBuffer->WriteToAsync(*tcpClient);
     }
   } catch (const SocketException&) {
     OnError(-1);
@@ -276,7 +478,7 @@ Task<> TChannel::StartRecv() {
         co_await recvPause_->GetTask();
         continue;
       }
-      const int n = co_await recvBuffer.ReadFromAsync(*tcpClient);
+      const int n = co_await recvBuffer->ReadFromAsync(*tcpClient);
       if (IsDisposed()) co_return;
       if (n == 0) {
         OnError(SocketError::NetworkReset);

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -616,6 +618,169 @@ TEST_F(TcpTransportTest, AnExchangeAllocatesNothingOnTheMainThreadOnceWarm) {
   for (int i = 500; i < 1500; ++i) ASSERT_TRUE(exchange(i));
   EXPECT_EQ(counter.Count(), 0);
   EXPECT_EQ(reply, frame);
+}
+
+// One awaited socket operation, collected: its byte count (reads) and whether it failed.
+struct Outcome {
+  bool done = false;
+  std::size_t bytes = 0;
+  bool failed = false;
+};
+
+Task<> Await(Task<std::size_t> task, Outcome& out) {
+  try {
+    out.bytes = co_await task;
+  } catch (const SocketException&) {
+    out.failed = true;
+  }
+  out.done = true;
+}
+
+Task<> Await(Task<> task, Outcome& out) {
+  try {
+    co_await task;
+  } catch (const SocketException&) {
+    out.failed = true;
+  }
+  out.done = true;
+}
+
+// The I/O thread reads on into the rest of the region: bytes that arrive while nobody asks are
+// already there when the next read of the rest is made, which then completes at once. A read of
+// another region while the current one is open is refused.
+TEST_F(TcpTransportTest, ReadsContinueIntoTheRestOfTheRegionAndTheNextReadTakesThemAtOnce) {
+  RawListener listener;
+  auto socket = std::make_shared<TChannel::Socket>();
+  Outcome connected;
+  Await(socket->ConnectAsync(listener.EndPoint()), connected).Detach();
+  tcp::socket peer = listener.Accept();
+  ASSERT_TRUE(RunUntil([&] { return connected.done; }));
+  ASSERT_FALSE(connected.failed);
+
+  auto region = std::make_shared<Bytes>(64, 0);
+  socket->SetReadOwner(region);
+  uint8_t* data = region->data();
+  Outcome first;
+  Await(socket->ReadSomeAsync(data, 64), first).Detach();
+  asio::write(peer, asio::buffer(std::string_view("abc")));
+  ASSERT_TRUE(RunUntil([&] { return first.done; }));
+  ASSERT_FALSE(first.failed);
+  ASSERT_EQ(first.bytes, 3u);
+
+  // Nobody reads now; the bytes still come in.
+  asio::write(peer, asio::buffer(std::string_view("defgh")));
+  RunFor(50ms);
+  EXPECT_THROW((void)socket->ReadSomeAsync(data + 32, 32), InvalidOperationException)
+      << "the region [data, data + 64) is still being read";
+  std::size_t got = 3;
+  while (got < 8) {
+    Task<std::size_t> next = socket->ReadSomeAsync(data + got, 64 - got);
+    ASSERT_TRUE(next.IsCompleted()) << "read ahead before it was asked for, at " << got;
+    Outcome taken;
+    Await(std::move(next), taken).Detach();
+    ASSERT_FALSE(taken.failed);
+    ASSERT_GT(taken.bytes, 0u);
+    got += taken.bytes;
+  }
+  EXPECT_EQ(got, 8u);
+  EXPECT_EQ(std::string(region->begin(), region->begin() + 8), "abcdefgh");
+
+  // Closing ends the read armed for the rest of the region.
+  Outcome last;
+  Await(socket->ReadSomeAsync(data + 8, 56), last).Detach();
+  socket->Close();
+  ASSERT_TRUE(RunUntil([&] { return last.done; }));
+  EXPECT_TRUE(last.failed);
+}
+
+// Bytes made ready while a write is in flight follow it without another request; the next
+// write of exactly those bytes then completes as soon as they are out.
+TEST_F(TcpTransportTest, BytesPublishedDuringAWriteFollowItAndTheNextWriteFindsThemSent) {
+  RawListener listener;
+  auto socket = std::make_shared<TChannel::Socket>();
+  Outcome connected;
+  Await(socket->ConnectAsync(listener.EndPoint()), connected).Detach();
+  tcp::socket peer = listener.Accept();
+  ASSERT_TRUE(RunUntil([&] { return connected.done; }));
+
+  auto region = std::make_shared<Bytes>(Body(100, 7));
+  socket->SetWriteOwner(region);
+  const uint8_t* data = region->data();
+  Outcome first;
+  Await(socket->WriteAsync(data, 40), first).Detach();
+  socket->PublishWrite(data + 100);
+  // The peer sees all 100 bytes although only 40 were asked for.
+  EXPECT_EQ(ReadExactly(peer, 100), *region);
+  ASSERT_TRUE(RunUntil([&] { return first.done; }));
+  EXPECT_FALSE(first.failed);
+  RunFor(20ms);  // the I/O thread's report of the last bytes
+  Task<> next = socket->WriteAsync(data + 40, 60);
+  EXPECT_TRUE(next.IsCompleted()) << "those bytes are out already";
+  Outcome rest;
+  Await(std::move(next), rest).Detach();
+  EXPECT_FALSE(rest.failed);
+  socket->Close();
+  Drain();
+}
+
+// Bursts of packets of many sizes, framed while earlier writes are still going out: the peer
+// reads exactly the framed stream, in order, across chunk boundaries.
+TEST_F(TcpTransportTest, PacketsFramedWhileWritesAreInFlightArriveWholeAndInOrder) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  Bytes expected;
+  std::vector<Bytes> packets;
+  for (int i = 0; i < 3000; ++i) packets.push_back(Body(1 + (i * 37) % 700, static_cast<uint8_t>(i)));
+  for (const Bytes& packet : packets) {
+    const Bytes framed = Frame(packet);
+    expected.insert(expected.end(), framed.begin(), framed.end());
+  }
+  Bytes received(expected.size());
+  std::thread reader([&] {
+    boost::system::error_code error;
+    asio::read(peer.Socket(), asio::buffer(received), error);
+  });
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const Bytes& packet = packets[i];
+    const std::span<const uint8_t> whole(packet);
+    const std::span<const uint8_t> parts[] = {whole.first(1), whole.subspan(1)};
+    channel->Send(parts);
+    if (i % 50 == 49) Drain();  // a frame: earlier writes complete, later ones queue behind
+  }
+  const bool all = RunUntil([&] { return static_cast<TChannel&>(*channel).SendBuffer().Length() == 0 &&
+                                         !static_cast<TChannel&>(*channel).IsSending(); });
+  if (!all) channel->Dispose();
+  reader.join();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(received, expected);
+}
+
+// A channel let go while the I/O thread is still reading ahead into its buffer and writing from
+// it: the buffers live until those operations end (the sanitizer builds check the memory).
+TEST_F(TcpTransportTest, AChannelReleasedWithReadsAheadAndWritesInFlightLeavesNoDanglingBuffer) {
+  Ref<TService> server = Listening();
+  RawPeer peer;
+  Ref<AChannel> channel = AcceptFrom(*server, peer);
+  Received one;
+  Collect(channel->Recv(), one).Detach();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const Bytes framed = Frame(Body(30, 3));
+    boost::system::error_code error;
+    while (!stop && !error) asio::write(peer.Socket(), asio::buffer(framed), error);
+  });
+  ASSERT_TRUE(RunUntil([&] { return one.done; }));
+  const Bytes big = Body(60000, 9);
+  for (int i = 0; i < 5; ++i) channel->Send(big.data(), 0, 60000);
+  channel->Dispose();
+  server->Dispose();
+  channel = Ref<AChannel>();
+  RunFor(30ms);
+  // The writer ends on its own: the channel's socket is closed, so its writes fail.
+  stop = true;
+  writer.join();
+  RunFor(20ms);
 }
 
 // The one table from the platform's codes to the Windows Sockets numbers the session layer sees.
