@@ -235,7 +235,24 @@ class RawRig {
     });
     server_->StartRead();
     client_->StartRead();
-    thread_ = std::thread([this] { io.run(); });
+    // The same I/O thread policy as the runtime's: keep polling for a short while after work
+    // before blocking (see NetworkThread), so the comparison measures the layers, not the wait.
+    thread_ = std::thread([this] {
+      auto lastWork = Clock::now();
+      for (;;) {
+        if (io.poll() > 0) {
+          lastWork = Clock::now();
+          continue;
+        }
+        if (io.stopped()) return;
+        if (Clock::now() - lastWork < std::chrono::microseconds(50)) {
+          std::this_thread::yield();
+          continue;
+        }
+        if (io.run_one() == 0) return;
+        lastWork = Clock::now();
+      }
+    });
   }
   ~RawRig() {
     server_->Close();

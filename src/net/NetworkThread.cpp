@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace OrvModel {
@@ -24,7 +25,7 @@ void NetworkThread::Start() {
     threadId_.store(std::this_thread::get_id());
     for (;;) {
       try {
-        context_.run();
+        Serve();
         break;
       } catch (...) {
         // A handler that throws is a fault of ours; keep the thread serving the others.
@@ -34,6 +35,27 @@ void NetworkThread::Start() {
     threadId_.store(std::thread::id());
   });
   running_.store(true, std::memory_order_release);
+}
+
+void NetworkThread::Serve() {
+  // After handling work the thread keeps polling for a short while before it blocks: a reply or
+  // the next packet of a burst usually follows within microseconds, and a blocked thread would
+  // first have to be woken by the kernel. Idle connections cost nothing once the spin ends.
+  using Clock = std::chrono::steady_clock;
+  auto lastWork = Clock::now();
+  for (;;) {
+    if (context_.poll() > 0) {
+      lastWork = Clock::now();
+      continue;
+    }
+    if (context_.stopped()) return;
+    if (Clock::now() - lastWork < kSpinAfterWork) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (context_.run_one() == 0) return;  // blocks until work arrives; 0 once stopped
+    lastWork = Clock::now();
+  }
 }
 
 void NetworkThread::Register(IoObject* object) { Instance().objects_.push_back(object); }

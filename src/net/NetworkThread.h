@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -58,6 +59,10 @@ class NetworkThread {
   static NetworkThread& Instance();
   void Start();
   void CloseAll() noexcept;
+  // Runs handlers until stopped, polling for a while after each burst before blocking.
+  void Serve();
+  // How long the thread keeps polling after its last handler before it blocks.
+  static constexpr std::chrono::microseconds kSpinAfterWork{50};
 
   boost::asio::io_context context_{1};
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
