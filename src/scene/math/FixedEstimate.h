@@ -13,15 +13,16 @@ namespace OrvModel
     // so nothing depends on how floating-point steps were rounded or compiled.
     namespace Fixed
     {
-        // The double square root as an estimate. On SSE2 the instruction itself: std::sqrt also
-        // handles errno for negative arguments, and that library call makes every caller save
-        // registers; any other platform takes std::sqrt.
-        inline double SqrtEstimate(double v)
+        // sqrt(a) in double for a >= 0, as an estimate. On x86-64 the conversion and square-root
+        // instructions themselves: std::sqrt also handles errno for negative arguments, and that
+        // library call makes every caller save registers. Elsewhere std::sqrt.
+        inline double SqrtEstimate(int64_t a)
         {
-#if defined(__SSE2__)
-            return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#if defined(__SSE2__) && defined(__x86_64__)
+            const __m128d v = _mm_cvtsi64_sd(_mm_setzero_pd(), a);
+            return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
 #else
-            return std::sqrt(v);
+            return std::sqrt(static_cast<double>(a));
 #endif
         }
 
@@ -33,7 +34,7 @@ namespace OrvModel
         // them there whatever the estimate. The signed conversions are the cheap ones.
         inline uint64_t FloorSqrtBelow62(uint64_t a)
         {
-            auto root = static_cast<uint64_t>(static_cast<int64_t>(SqrtEstimate(static_cast<double>(static_cast<int64_t>(a)))));
+            auto root = static_cast<uint64_t>(static_cast<int64_t>(SqrtEstimate(static_cast<int64_t>(a))));
             root = root < (uint64_t{1} << 31) ? root : (uint64_t{1} << 31);
             while (root * root > a)
                 --root;
@@ -48,7 +49,7 @@ namespace OrvModel
             if (a < (uint64_t{1} << 62))
                 return FloorSqrtBelow62(a);
             __extension__ typedef unsigned __int128 Wide;
-            auto root = static_cast<uint64_t>(SqrtEstimate(static_cast<double>(a)));
+            auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(a)));
             root = root < 0xFFFFFFFFu ? root : 0xFFFFFFFFu;
             while (static_cast<Wide>(root) * root > a)
                 --root;
