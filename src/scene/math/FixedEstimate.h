@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace OrvModel
 {
@@ -10,6 +13,19 @@ namespace OrvModel
     // so nothing depends on how floating-point steps were rounded or compiled.
     namespace Fixed
     {
+        // sqrt(a) in double for a >= 0, as an estimate. On x86-64 the conversion and square-root
+        // instructions themselves: std::sqrt also handles errno for negative arguments, and that
+        // library call makes every caller save registers. Elsewhere std::sqrt.
+        inline double SqrtEstimate(int64_t a)
+        {
+#if defined(__SSE2__) && defined(__x86_64__)
+            const __m128d v = _mm_cvtsi64_sd(_mm_setzero_pd(), a);
+            return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
+#else
+            return std::sqrt(static_cast<double>(a));
+#endif
+        }
+
         // floor(sqrt(a)) for a < 2^62. The double root is only an estimate: the integer check
         // root^2 <= a < (root + 1)^2 (the second half as a - root^2 <= 2 root) moves it to the
         // floor. A correctly rounded sqrt is off by at most one, so each loop runs at most once;
@@ -18,7 +34,7 @@ namespace OrvModel
         // them there whatever the estimate. The signed conversions are the cheap ones.
         inline uint64_t FloorSqrtBelow62(uint64_t a)
         {
-            auto root = static_cast<uint64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(static_cast<int64_t>(a)))));
+            auto root = static_cast<uint64_t>(static_cast<int64_t>(SqrtEstimate(static_cast<int64_t>(a))));
             root = root < (uint64_t{1} << 31) ? root : (uint64_t{1} << 31);
             while (root * root > a)
                 --root;
@@ -79,6 +95,33 @@ namespace OrvModel
                 // Rarely true (about once in d).
                 if (n - q * d >= d) [[unlikely]]
                     q = NextQuotient(q);
+                return static_cast<int64_t>((q ^ sign) - sign);
+            }
+        };
+
+        // A divisor d >= 2 with its rounded-up reciprocal m = ceil(2^64 / d), for dividends n
+        // with n (d - 1) < 2^64: the quotient is then one multiplication, exact with no check.
+        //
+        // Exactness: m d = 2^64 + e with 0 <= e <= d - 1, so n m / 2^64 = n/d + n e / (d 2^64),
+        // and n e < 2^64 makes the added term less than 1/d. The fraction of n/d is a multiple
+        // of 1/d, at most (d - 1)/d, so the sum stays below the next integer and its floor is
+        // floor(n/d). m = floor((2^64 - 1) / d) + 1 is ceil(2^64 / d) for every d >= 1, and fits
+        // in 64 bits from d = 2.
+        struct BoundedDivisor
+        {
+            uint64_t d;   // the divisor, >= 2
+            uint64_t m;   // ceil(2^64 / d)
+
+            explicit BoundedDivisor(uint64_t divisor) : d(divisor), m(~uint64_t{0} / divisor + 1) {}
+
+            // Divide(a, d): rounded to nearest, halves away from zero, for dividends with
+            // (|a| + d/2) (d - 1) < 2^64.
+            int64_t Divide(int64_t a) const
+            {
+                __extension__ typedef unsigned __int128 Wide;
+                const uint64_t sign = SignMask(a);
+                const uint64_t n = ((static_cast<uint64_t>(a) ^ sign) - sign) + (d >> 1);
+                const auto q = static_cast<uint64_t>((static_cast<Wide>(n) * m) >> 64);
                 return static_cast<int64_t>((q ^ sign) - sign);
             }
         };

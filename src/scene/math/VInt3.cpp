@@ -50,11 +50,23 @@ namespace OrvModel
             return VInt3(scale(sx), scale(sy), scale(sz));
         }
 
-        // Normalize for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root
-        // to 32 bits, which may leave a zero (the division throws) or negative length. Kept out
-        // of line so the usual path stays small.
-        [[gnu::noinline]] int64_t NormalizeWrapped(VInt3& v, int64_t sum)
+        // Normalize for the sums of squares the short path leaves: 2^54 and above (lengths from
+        // about 1049 units), where the dividends are too large for a check-free reciprocal, and
+        // sums that wrapped or reached 2^62, where Sqrt truncates the root to 32 bits, which may
+        // leave a zero (the division throws) or negative length. Out of line so that the usual
+        // path stays small and saves no registers.
+        [[gnu::noinline]] int64_t NormalizeLarge(VInt3& v, int64_t sum)
         {
+            if (sum > 0 && sum < (int64_t{1} << 62))
+            {
+                // The length is below 2^31, and one reciprocal serves the three divisions.
+                const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
+                const Fixed::SharedDivisor divisor(len);
+                v.x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.x) * 128000));
+                v.y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.y) * 128000));
+                v.z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.z) * 128000));
+                return len >> 7;
+            }
             const int64_t len = IntMath::Sqrt(sum);
             const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
             v.x = scale(v.x);
@@ -164,23 +176,23 @@ namespace OrvModel
 
     int64_t VInt3::Normalize()
     {
-        // (128 c)^2 summed, as 2^14 times the sum of c^2: the same value modulo 2^64.
+        // The sum of c^2 is exact (each square is at most 2^62); (128 c)^2 summed is 2^14 times
+        // it, the same value modulo 2^64.
         const uint64_t squares = static_cast<uint64_t>(Square(x)) + static_cast<uint64_t>(Square(y)) + static_cast<uint64_t>(Square(z));
         const auto sum = static_cast<int64_t>(squares << 14);
         if (sum == 0)
             return 0;
-        if (sum > 0 && sum < (int64_t{1} << 62))
-        {
-            // The usual case: the length is below 2^31, and one reciprocal serves the three
-            // divisions.
-            const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
-            const Fixed::SharedDivisor divisor(len);
-            x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(x) * 128000));
-            y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(y) * 128000));
-            z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(z) * 128000));
-            return len >> 7;
-        }
-        return NormalizeWrapped(*this, sum);
+        if (squares >= (uint64_t{1} << 40)) [[unlikely]]
+            return NormalizeLarge(*this, sum);
+        // The usual case: 2^14 <= sum < 2^54, so 128 <= len < 2^27. Each 128 |c| is at most
+        // sqrt(sum), hence at most len, and the rounded-up dividend n = 128000 |c| + len/2 is at
+        // most 1000.5 len: n (len - 1) < 1000.5 sum < 2^64, the bound the reciprocal needs.
+        const uint64_t len = Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum));
+        const Fixed::BoundedDivisor divisor(len);
+        x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(x) * 128000));
+        y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(y) * 128000));
+        z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(z) * 128000));
+        return static_cast<int64_t>(len >> 7);
     }
 
     VInt3 VInt3::RotateY(const VFactor& radians) const
