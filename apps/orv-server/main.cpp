@@ -54,15 +54,15 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   std::map<std::string, int32_t> errors;
-  for (const std::string& spec : errorSpecs) {
-    auto equals = spec.find('=');
+  for (const std::string& entry : errorSpecs) {
+    auto equals = entry.find('=');
     try {
-      if (equals == std::string::npos || equals == 0) throw std::invalid_argument(spec);
+      if (equals == std::string::npos || equals == 0) throw std::invalid_argument(entry);
       std::size_t used = 0;
-      errors[spec.substr(0, equals)] = std::stoi(spec.substr(equals + 1), &used);
-      if (used != spec.size() - equals - 1) throw std::invalid_argument(spec);
+      errors[entry.substr(0, equals)] = std::stoi(entry.substr(equals + 1), &used);
+      if (used != entry.size() - equals - 1) throw std::invalid_argument(entry);
     } catch (const std::exception&) {
-      std::cerr << "orv-server: --error wants TYPE=CODE, got: " << spec << "\n";
+      std::cerr << "orv-server: --error wants TYPE=CODE, got: " << entry << "\n";
       return 2;
     }
   }
