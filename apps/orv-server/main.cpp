@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
   int httpPort = 10080;
   int frameRate = 1000;
   int64_t frames = -1;
-  std::vector<std::string> errorSpecs;
+  std::vector<std::string> errorEntries;
   int32_t units = 3;
   app.add_option("--host", host, "address to listen on (default loopback)");
   app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
   app.add_option("--content", content, "content folder to serve over HTTP (off when not given)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
-  app.add_option("--error", errorSpecs, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable)")
+  app.add_option("--error", errorEntries, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--units", units, "units pushed after C2G_EnterMap")->check(CLI::NonNegativeNumber);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   std::map<std::string, int32_t> errors;
-  for (const std::string& entry : errorSpecs) {
+  for (const std::string& entry : errorEntries) {
     auto equals = entry.find('=');
     try {
       if (equals == std::string::npos || equals == 0) throw std::invalid_argument(entry);
