@@ -16,8 +16,8 @@
 
 namespace OrvModel {
 
-// One HTTP client: runs its transfers on the process's one HTTP worker thread (libcurl) and
-// completes them from there. Defined with the component.
+// One HTTP client: runs its transfers on the engine's shared web worker thread (Engine::WebRequest,
+// libcurl) and resumes their awaiters at the main thread's next drain. Defined with the component.
 class HttpClient;
 
 // Awaitable HTTP requests whose JSON replies are read into typed records: a GET, and a POST of a

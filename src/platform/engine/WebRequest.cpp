@@ -43,6 +43,11 @@ struct WebRequest::Transfer {
   int timeoutSeconds = 0;
   uint64_t maxBodySize = DefaultMaxBodySize;
   std::function<void(const std::vector<uint8_t>&)> onSuccess;
+  std::function<void()> onDone;
+  // A POST carries a body and its Content-Type; an empty method means GET.
+  std::string method;
+  std::string postBody;
+  std::string contentType;
 
   // Main thread only. After Dispose() the byte count stays what it was then.
   bool sent = false;
@@ -50,6 +55,7 @@ struct WebRequest::Transfer {
 
   // Worker thread only.
   CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
   std::vector<uint8_t> body;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::string writeError;
@@ -69,12 +75,15 @@ struct WebRequest::Transfer {
 
   // Records the outcome unless the request already ended (disposed, or shut down).
   void Publish(std::string errorText, long status, std::vector<uint8_t> bodyBytes) {
-    std::lock_guard lock(mutex);
-    if (done.load(std::memory_order_relaxed)) return;
-    error = std::move(errorText);
-    responseCode = status;
-    result = std::move(bodyBytes);
-    done.store(true, std::memory_order_release);
+    {
+      std::lock_guard lock(mutex);
+      if (done.load(std::memory_order_relaxed)) return;
+      error = std::move(errorText);
+      responseCode = status;
+      result = std::move(bodyBytes);
+      done.store(true, std::memory_order_release);
+    }
+    if (onDone) onDone();
   }
 };
 
@@ -264,12 +273,14 @@ class Worker {
     if (setup != CURLE_OK) {
       transfer->easy = nullptr;
       curl_easy_cleanup(easy);
+      curl_slist_free_all(std::exchange(transfer->headers, nullptr));
       transfer->Publish(curl_easy_strerror(setup), 0, {});
       return;
     }
     if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
       transfer->easy = nullptr;
       curl_easy_cleanup(easy);
+      curl_slist_free_all(std::exchange(transfer->headers, nullptr));
       transfer->Publish("could not start a transfer", 0, {});
       return;
     }
@@ -305,6 +316,14 @@ class Worker {
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+    if (transfer.method == "POST") {
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDS, transfer.postBody.c_str());
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.postBody.size()));
+      transfer.headers = curl_slist_append(nullptr, ("Content-Type: " + transfer.contentType).c_str());
+      if (transfer.headers == nullptr && code == CURLE_OK) code = CURLE_OUT_OF_MEMORY;
+      set(CURLOPT_HTTPHEADER, transfer.headers);
+    }
     return code;
   }
 
@@ -320,9 +339,11 @@ class Worker {
   void Detach(std::unordered_map<CURL*, std::shared_ptr<Transfer>>::iterator found) {
     CURL* easy = found->first;
     found->second->easy = nullptr;
+    curl_slist* headers = std::exchange(found->second->headers, nullptr);
     active_.erase(found);
     curl_multi_remove_handle(multi_, easy);
     curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
   }
 
   void CollectFinished() {
@@ -390,6 +411,14 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::make_shared<WebRequest>(std::move(url));
 }
 
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, std::string contentType) {
+  auto request = std::make_shared<WebRequest>(std::move(url));
+  request->transfer_->method = "POST";
+  request->transfer_->postBody = std::move(body);
+  request->transfer_->contentType = std::move(contentType);
+  return request;
+}
+
 void WebRequest::Shutdown() { Worker::Instance().Shutdown(); }
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), transfer_(std::make_shared<Transfer>()) {
@@ -414,6 +443,11 @@ void WebRequest::SetOnSuccess(std::function<void(const std::vector<uint8_t>&)> h
   transfer_->onSuccess = std::move(handler);
 }
 
+void WebRequest::SetOnDone(std::function<void()> handler) {
+  if (transfer_->sent) throw std::runtime_error("web request done handler set after Send(): " + url_);
+  transfer_->onDone = std::move(handler);
+}
+
 void WebRequest::Send() {
   if (transfer_->sent || transfer_->abandoned.load()) return;
   transfer_->sent = true;
@@ -424,16 +458,19 @@ void WebRequest::Dispose() {
   if (transfer_->abandoned.exchange(true)) return;
   transfer_->receivedAtDispose = transfer_->received.load(std::memory_order_relaxed);
   bool wasRunning = false;
+  bool ended = false;
   {
     std::lock_guard lock(transfer_->mutex);
     if (!transfer_->done.load(std::memory_order_relaxed)) {
       transfer_->error = AbortedText;
       transfer_->done.store(true, std::memory_order_release);
       wasRunning = transfer_->sent;
+      ended = true;
     }
     std::vector<uint8_t>().swap(transfer_->result);
   }
   if (wasRunning) Worker::Instance().Remove(transfer_);
+  if (ended && transfer_->onDone) transfer_->onDone();
 }
 
 bool WebRequest::isDone() const { return transfer_->done.load(std::memory_order_acquire); }

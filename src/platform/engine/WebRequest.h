@@ -8,8 +8,9 @@
 
 namespace Engine {
 
-// A GET of an http, https or file URL, carried out by the one shared web worker thread and polled
-// from the main thread. Get() only creates the request; Send() starts it. A request is done when
+// A GET of an http, https or file URL, or a POST of a body to an http or https URL, carried out by
+// the one shared web worker thread and polled from the main thread (or told of its end through
+// SetOnDone). Get() and Post() only create the request; Send() starts it. A request is done when
 // the transfer ended, failed, or was disposed; error() then tells which (empty on success).
 //
 // Error texts: curl's own text for transfer failures (refused connection, dropped connection,
@@ -27,6 +28,8 @@ class WebRequest {
 
   // Creates a GET request for the URL; nothing is sent until Send().
   static std::shared_ptr<WebRequest> Get(std::string url);
+  // Creates a POST of `body` with the given Content-Type; nothing is sent until Send().
+  static std::shared_ptr<WebRequest> Post(std::string url, std::string body, std::string contentType);
 
   // Stops the worker thread; every unfinished request ends with "web requests shut down". A later
   // Send() starts the worker again (except while the process exits). Idempotent. Also runs at exit.
@@ -47,6 +50,11 @@ class WebRequest {
   // (for work that belongs off the main thread, like storing the body). If it throws, the request
   // fails with the exception's text. Keep it short: it holds up the other transfers. Before Send().
   void SetOnSuccess(std::function<void(const std::vector<uint8_t>&)> handler);
+
+  // Runs once when the request is done, right after isDone() turned true: on the worker thread
+  // when the transfer ends, on the calling thread for Dispose() and Shutdown(). Must not block and
+  // must not call back into this request. Before Send().
+  void SetOnDone(std::function<void()> handler);
 
   // Starts the transfer. A second call, or a call after Dispose(), does nothing.
   void Send();
