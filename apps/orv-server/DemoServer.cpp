@@ -86,12 +86,8 @@ void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
     }
     return;
   }
-  NetworkComponent* network = session->Network();
-  auto* opcodes = Game::Scene()->GetComponent<OpcodeTypeComponent>();
-  const TypeInfo* messageType = opcodes->GetType(opcode);
-  if (messageType == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
   MessagePtr message =
-      network->MessagePacker->DeserializeFrom(messageType, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
+      session->Network()->Decode(opcode, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   const std::string& type = message->GetDescriptor()->name();
   if (type == "C2R_Ping") {
     Answer<R2C_Ping>(session, *message, ErrorFor(type));

@@ -8,7 +8,6 @@
 #include "net/MessageInfo.h"
 #include "net/NetworkComponent.h"
 #include "net/OpcodeHelper.h"
-#include "net/OpcodeTypeComponent.h"
 #include "net/OuterMessage.pb.h"
 #include "net/Session.h"
 #include "net/SessionCallbackComponent.h"
@@ -26,13 +25,8 @@ void ClientDispatcher::Dispatch(Session* session, const Packet& packet) {
     return;
   }
 
-  NetworkComponent* network = session->Network();
-  auto* holder = network->GetParent<Entity>();
-  auto* opcodes = holder != nullptr ? holder->GetComponent<OpcodeTypeComponent>() : nullptr;
-  const TypeInfo* type = opcodes != nullptr ? opcodes->GetType(opcode) : nullptr;
-  if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
   MessagePtr message =
-      network->MessagePacker->DeserializeFrom(type, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
+      session->Network()->Decode(opcode, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   if (auto frame = std::dynamic_pointer_cast<FrameMessage>(message)) {
     auto* frames = Game::Scene()->GetComponent<ClientFrameComponent>();
     if (frames == nullptr) throw InvalidOperationException("a frame bundle arrived without a ClientFrameComponent");

@@ -6,7 +6,6 @@
 #include "net/MessageDispatherComponent.h"
 #include "net/MessageInfo.h"
 #include "net/NetworkComponent.h"
-#include "net/OpcodeTypeComponent.h"
 #include "net/Session.h"
 
 #include <span>
@@ -24,20 +23,16 @@ void ClientFrameComponent::Update() {
   Frame = bundle.FrameMessage->frame();
 
   NetworkComponent* network = bundle.Session->Network();
-  auto* holder = network != nullptr ? network->GetParent<Entity>() : nullptr;
-  auto* opcodes = holder != nullptr ? holder->GetComponent<OpcodeTypeComponent>() : nullptr;
   auto* dispatcher = Game::Scene()->GetComponent<MessageDispatherComponent>();
-  if (network == nullptr || opcodes == nullptr || dispatcher == nullptr) {
-    throw InvalidOperationException("a frame bundle arrived without a network component, opcode table or dispatcher");
+  if (network == nullptr || dispatcher == nullptr) {
+    throw InvalidOperationException("a frame bundle arrived without a network component or dispatcher");
   }
   for (const OneFrameMessage& one : bundle.FrameMessage->messages()) {
     if (one.op() > 0xFFFF) throw InvalidOperationException("frame message opcode out of range: " + std::to_string(one.op()));
     auto opcode = static_cast<uint16_t>(one.op());
     const std::string& body = one.amessage();
-    const TypeInfo* type = opcodes->GetType(opcode);
-    if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
-    MessagePtr message = network->MessagePacker->DeserializeFrom(
-        type, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    MessagePtr message = network->Decode(opcode, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
+                                         0, static_cast<int>(body.size()));
     if (!message) throw InvalidOperationException("frame message " + std::to_string(opcode) + " is not a message");
     dispatcher->Handle(bundle.Session.get(), MessageInfo(opcode, message));
   }

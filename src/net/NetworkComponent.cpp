@@ -5,6 +5,7 @@
 #include "core/IdGenerater.h"
 #include "core/Log.h"
 #include "net/AChannel.h"
+#include "net/OpcodeTypeComponent.h"
 #include "net/Session.h"
 #include "net/TService.h"
 
@@ -113,6 +114,19 @@ void NetworkComponent::Remove(int64_t id) {
   Ref<Session> session = std::move(it->second);
   sessions.erase(it);
   session->Dispose();
+}
+
+OpcodeTypeComponent* NetworkComponent::OpcodeTypes() const {
+  auto* holder = GetParent<Entity>();
+  return holder != nullptr ? holder->GetComponent<OpcodeTypeComponent>() : nullptr;
+}
+
+MessagePtr NetworkComponent::Decode(uint16_t opcode, std::span<const uint8_t> bytes, int index, int count) const {
+  OpcodeTypeComponent* opcodes = OpcodeTypes();
+  if (opcodes == nullptr) throw InvalidOperationException("no opcode table beside the network component");
+  const TypeInfo* type = opcodes->GetType(opcode);
+  if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
+  return MessagePacker->DeserializeFrom(type, bytes, index, count);
 }
 
 void NetworkComponent::Update() {

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace OrvModel {
+
+class OpcodeTypeComponent;
 
 // The transport protocol of a network component.
 enum class NetworkProtocol { TCP = 0, KCP = 1 };
@@ -48,6 +51,12 @@ class NetworkComponent : public Component {
   Session* Get(int64_t id) const;
   // Every live session (a snapshot).
   std::vector<Session*> Sessions() const;
+
+  // The opcode table on the entity that holds this component, or null.
+  OpcodeTypeComponent* OpcodeTypes() const;
+  // Decodes `count` bytes from `index` as the message type of `opcode` with MessagePacker. Fails
+  // when there is no opcode table, the opcode is unknown or the bytes are not such a message.
+  MessagePtr Decode(uint16_t opcode, std::span<const uint8_t> bytes, int index, int count) const;
 
   // Drives the service once per frame.
   void Update();

@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* kDisposed = "session已经被Dispose了";
 
-OpcodeTypeComponent* OpcodeTypes(NetworkComponent* network) {
-  auto* holder = network != nullptr ? network->GetParent<Entity>() : nullptr;
-  return holder != nullptr ? holder->GetComponent<OpcodeTypeComponent>() : nullptr;
-}
-
 }  // namespace
 
 NetworkComponent* Session::Network() const { return GetParent<NetworkComponent>(); }
@@ -91,11 +86,7 @@ void Session::Run(const Packet& packet) {
     return;
   }
 
-  OpcodeTypeComponent* opcodes = OpcodeTypes(network);
-  const TypeInfo* type = opcodes != nullptr ? opcodes->GetType(opcode) : nullptr;
-  if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
-  MessagePtr message =
-      network->MessagePacker->DeserializeFrom(type, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
+  MessagePtr message = network->Decode(opcode, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   if (!message || !MessageInterfaces::IsResponse(*message)) {
     throw Exception("flag is response, but message is not! " + std::to_string(opcode));
   }
@@ -139,7 +130,7 @@ Task<MessagePtr> Session::Call(IMessage& request, const CancellationToken& cance
 void Session::Send(uint8_t flag, IMessage& message) {
   if (IsDisposed()) throw Exception(kDisposed);
   NetworkComponent* network = Network();
-  OpcodeTypeComponent* opcodes = OpcodeTypes(network);
+  OpcodeTypeComponent* opcodes = network->OpcodeTypes();
   uint16_t opcode = opcodes != nullptr ? opcodes->GetOpcode(message) : 0;
   network->MessagePacker->SerializeTo(message, bodyBytes_);
   Send(flag, opcode, bodyBytes_);
