@@ -1,8 +1,8 @@
 // Bundle loading: opening a bundle and loading every asset, against reading the same archive
 // file's bytes with plain stream reads; and asset lookup by name, against a plain hash map.
 
-#include "platform/engine/ContentBundle.h"
-#include "platform/engine/ContentWriter.h"
+#include "platform/engine/content/ContentBundle.h"
+#include "platform/engine/content/ContentWriter.h"
 
 #include "BaselineReporter.h"
 

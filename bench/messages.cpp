@@ -9,11 +9,11 @@
 #include "core/EventSystem.h"
 #include "core/Game.h"
 #include "core/Scene.h"
-#include "net/NetMessageTypes.h"
-#include "net/OpcodeTypeComponent.h"
-#include "net/OuterMessage.pb.h"
-#include "net/OuterOpcode.h"
-#include "net/ProtobufPacker.h"
+#include "net/message/NetMessageTypes.h"
+#include "net/message/OpcodeTypeComponent.h"
+#include "net/message/OuterMessage.pb.h"
+#include "net/message/OuterOpcode.h"
+#include "net/message/ProtobufPacker.h"
 
 #include "BaselineReporter.h"
 

@@ -9,8 +9,8 @@
 #include "core/Game.h"
 #include "core/Log.h"
 #include "core/Scene.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/host/Host.h"
 
 #include "BaselineReporter.h"
 

@@ -10,13 +10,13 @@
 #include "core/Game.h"
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/Scene.h"
-#include "net/NetOuterComponent.h"
-#include "net/OpcodeTypeComponent.h"
-#include "net/OuterMessage.pb.h"
-#include "net/OuterOpcode.h"
-#include "net/ProtobufHelper.h"
-#include "net/Session.h"
-#include "net/TService.h"
+#include "net/client/NetOuterComponent.h"
+#include "net/message/OpcodeTypeComponent.h"
+#include "net/message/OuterMessage.pb.h"
+#include "net/message/OuterOpcode.h"
+#include "net/message/ProtobufHelper.h"
+#include "net/session/Session.h"
+#include "net/transport/TService.h"
 
 #include <boost/asio.hpp>
 

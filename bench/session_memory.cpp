@@ -8,9 +8,9 @@
 #include "core/Game.h"
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/Scene.h"
-#include "net/NetOuterComponent.h"
-#include "net/OpcodeTypeComponent.h"
-#include "net/Session.h"
+#include "net/client/NetOuterComponent.h"
+#include "net/message/OpcodeTypeComponent.h"
+#include "net/session/Session.h"
 #include "orv/Model.h"
 
 #include <boost/asio.hpp>

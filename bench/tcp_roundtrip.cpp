@@ -6,8 +6,8 @@
 
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/Task.h"
-#include "net/NetworkThread.h"
-#include "net/TService.h"
+#include "net/transport/NetworkThread.h"
+#include "net/transport/TService.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>

@@ -13,7 +13,7 @@
 #include "core/DLLType.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/host/Host.h"
 
 #include "BaselineReporter.h"
 

@@ -1,9 +1,9 @@
 // Fuzzes the payload readers and the index reader. The first byte picks what the rest is: an
 // asset payload of one of the seven types, or an index ("bundle.json" / "resources.json").
 
-#include "platform/engine/AssetReader.h"
-#include "platform/engine/ContentError.h"
-#include "platform/engine/ContentIndex.h"
+#include "platform/engine/content/AssetReader.h"
+#include "platform/engine/content/ContentError.h"
+#include "platform/engine/content/ContentIndex.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // texts are parsed without a lookup and still reach the endpoint code).
 
 #include "core/Exception.h"
-#include "net/BsonHelper.h"
+#include "net/records/BsonHelper.h"
 
 #include <netdb.h>
 

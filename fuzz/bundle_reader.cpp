@@ -1,9 +1,9 @@
 // Fuzzes the bundle reader: any bytes as a bundle archive, then every asset it lists. The only
 // failure a reader may report is ContentError; anything else escaping is a finding.
 
-#include "platform/engine/ContentBundle.h"
-#include "platform/engine/ContentError.h"
-#include "platform/engine/SceneObjectTemplate.h"
+#include "platform/engine/content/ContentBundle.h"
+#include "platform/engine/content/ContentError.h"
+#include "platform/engine/scene/SceneObjectTemplate.h"
 
 #include <cstddef>
 #include <cstdint>

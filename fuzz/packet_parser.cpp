@@ -4,8 +4,8 @@
 // exactly the bytes not parsed yet.
 
 #include "core/Exception.h"
-#include "net/CircularBuffer.h"
-#include "net/PacketParser.h"
+#include "net/transport/CircularBuffer.h"
+#include "net/transport/PacketParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // as JSON text that reads back to a message with the same text.
 
 #include "core/Exception.h"
-#include "net/OuterMessage.pb.h"
-#include "net/ProtobufPacker.h"
+#include "net/message/OuterMessage.pb.h"
+#include "net/message/ProtobufPacker.h"
 
 #include <google/protobuf/stubs/common.h>
 #include <google/protobuf/util/message_differencer.h>

@@ -1,7 +1,7 @@
 // Fuzzes the template reader with any bytes as a template payload.
 
-#include "platform/engine/ContentError.h"
-#include "platform/engine/TemplateReader.h"
+#include "platform/engine/content/ContentError.h"
+#include "platform/engine/scene/TemplateReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,13 +3,13 @@
 
 #include "core/Init.h"
 #include "core/Log.h"
-#include "net/NetworkThread.h"
+#include "net/transport/NetworkThread.h"
 #include "orv/Model.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Console.h"
-#include "platform/engine/Host.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/loop/Application.h"
+#include "platform/engine/host/Console.h"
+#include "platform/engine/host/Host.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/loop/Time.h"
 
 #include <CLI/CLI.hpp>
 

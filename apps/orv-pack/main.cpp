@@ -7,14 +7,14 @@
 // DIR/StreamingAssets, the built-in resources folder (when listed) and DIR/Version.txt.
 // Every error names the file and the entry at fault; the exit code is then 1.
 
-#include "platform/engine/AssetReader.h"
-#include "platform/engine/BundleManifestAsset.h"
-#include "platform/engine/ContentBundle.h"
-#include "platform/engine/ContentError.h"
-#include "platform/engine/ContentIndex.h"
-#include "platform/engine/ContentJson.h"
-#include "platform/engine/ContentLimits.h"
-#include "platform/engine/ContentWriter.h"
+#include "platform/engine/content/AssetReader.h"
+#include "platform/engine/content/BundleManifestAsset.h"
+#include "platform/engine/content/ContentBundle.h"
+#include "platform/engine/content/ContentError.h"
+#include "platform/engine/content/ContentIndex.h"
+#include "platform/engine/content/ContentJson.h"
+#include "platform/engine/content/ContentLimits.h"
+#include "platform/engine/content/ContentWriter.h"
 
 #include <CLI/CLI.hpp>
 

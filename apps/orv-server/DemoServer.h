@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/SystemKinds.h"
-#include "net/IMessageDispatcher.h"
-#include "net/IPEndPoint.h"
-#include "net/NetworkComponent.h"
+#include "net/message/IMessageDispatcher.h"
+#include "net/transport/IPEndPoint.h"
+#include "net/session/NetworkComponent.h"
 
 #include <cstdint>
 #include <functional>

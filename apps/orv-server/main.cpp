@@ -6,12 +6,12 @@
 
 #include "core/Init.h"
 #include "core/Log.h"
-#include "net/NetworkThread.h"
-#include "net/AService.h"
-#include "net/TService.h"
+#include "net/transport/NetworkThread.h"
+#include "net/transport/AService.h"
+#include "net/transport/TService.h"
 #include "orv/Model.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/loop/Application.h"
+#include "platform/engine/scene/SceneObject.h"
 
 #include <CLI/CLI.hpp>
 #include <httplib.h>

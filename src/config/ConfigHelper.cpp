@@ -4,10 +4,10 @@
 #include "content/ResourcesHelper.h"
 #include "content/SceneObjectHelper.h"
 #include "core/Exception.h"
-#include "platform/engine/Asset.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/SceneObjectTemplate.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/Asset.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/SceneObjectTemplate.h"
+#include "platform/engine/content/TextAsset.h"
 
 #include <exception>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "core/Exception.h"
 #include "core/JsonHelper.h"
 #include "core/TypeInfo.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/Resources.h"
+#include "platform/engine/content/TextAsset.h"
 
 #include <typeinfo>
 

@@ -1,8 +1,8 @@
 #include "config/Language.h"
 
 #include "core/Exception.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/Resources.h"
+#include "platform/engine/content/TextAsset.h"
 #include "platform/xui/TranslationSource.h"
 
 #include <utility>

@@ -3,8 +3,8 @@
 #include "config/Language.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/Resources.h"
+#include "platform/engine/content/TextAsset.h"
 
 #include <cstddef>
 #include <filesystem>

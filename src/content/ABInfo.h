@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Component.h"
-#include "platform/engine/ContentBundle.h"
+#include "platform/engine/content/ContentBundle.h"
 
 #include <cstdint>
 #include <memory>

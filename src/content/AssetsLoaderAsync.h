@@ -4,9 +4,9 @@
 #include "core/SystemKinds.h"
 #include "core/Task.h"
 #include "core/TaskCompletionSource.h"
-#include "platform/engine/Asset.h"
-#include "platform/engine/BundleRequest.h"
-#include "platform/engine/ContentBundle.h"
+#include "platform/engine/content/Asset.h"
+#include "platform/engine/content/BundleRequest.h"
+#include "platform/engine/content/ContentBundle.h"
 
 #include <memory>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "content/ReferenceCollector.h"
 #include "content/ResourcesComponent.h"
 #include "core/ObjectSystemAttribute.h"
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/scene/ComponentRegistry.h"
 
 namespace OrvModel {
 

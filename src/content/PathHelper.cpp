@@ -1,6 +1,6 @@
 #include "content/PathHelper.h"
 
-#include "platform/engine/Host.h"
+#include "platform/engine/host/Host.h"
 
 #include <filesystem>
 

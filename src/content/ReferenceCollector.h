@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/engine/Asset.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/EngineObject.h"
+#include "platform/engine/content/Asset.h"
+#include "platform/engine/scene/Component.h"
+#include "platform/engine/scene/EngineObject.h"
 
 #include <boost/json.hpp>
 

@@ -6,9 +6,9 @@
 #include "core/QueueDictionary.h"
 #include "core/SystemKinds.h"
 #include "core/Task.h"
-#include "platform/engine/Asset.h"
-#include "platform/engine/BundleManifestAsset.h"
-#include "platform/engine/ContentBundle.h"
+#include "platform/engine/content/Asset.h"
+#include "platform/engine/content/BundleManifestAsset.h"
+#include "platform/engine/content/ContentBundle.h"
 
 #include <map>
 #include <memory>

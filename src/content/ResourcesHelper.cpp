@@ -3,7 +3,7 @@
 #include "content/ResourcesComponent.h"
 #include "core/Define.h"
 #include "core/Exception.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/content/Resources.h"
 
 #include <algorithm>
 

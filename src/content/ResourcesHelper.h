@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/Asset.h"
+#include "platform/engine/content/Asset.h"
 
 #include <cstddef>
 #include <memory>

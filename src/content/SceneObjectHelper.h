@@ -2,7 +2,7 @@
 
 #include "content/ReferenceCollector.h"
 #include "core/Exception.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 
 #include <memory>
 #include <string>

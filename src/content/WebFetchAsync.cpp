@@ -2,7 +2,7 @@
 
 #include "content/UrlText.h"
 #include "core/Exception.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/host/Host.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include "core/Entity.h"
 #include "core/SystemKinds.h"
 #include "core/TaskCompletionSource.h"
-#include "platform/engine/WebFetch.h"
+#include "platform/engine/web/WebFetch.h"
 
 #include <cstdint>
 #include <memory>

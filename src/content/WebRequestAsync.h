@@ -3,7 +3,7 @@
 #include "core/Component.h"
 #include "core/SystemKinds.h"
 #include "core/TaskCompletionSource.h"
-#include "platform/engine/WebRequest.h"
+#include "platform/engine/web/WebRequest.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "core/EventSystem.h"
 #include "core/Game.h"
 #include "core/Hotfix.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/loop/Application.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace OrvModel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/OneThreadSynchronizationContext.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/scene/Behaviour.h"
 
 #include <functional>
 

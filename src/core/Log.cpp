@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 
-#include "platform/engine/Console.h"
+#include "platform/engine/host/Console.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 #include "core/Component.h"
 #include "core/SceneType.h"
 #include "core/TaskCompletionSource.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/scene/SceneManager.h"
 
 #include <memory>
 

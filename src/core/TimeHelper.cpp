@@ -1,6 +1,6 @@
 #include "core/TimeHelper.h"
 
-#include "platform/engine/Clock.h"
+#include "platform/engine/loop/Clock.h"
 
 namespace OrvModel {
 

@@ -17,8 +17,8 @@
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "platform/ContentFixtures.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/host/Host.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

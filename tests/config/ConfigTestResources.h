@@ -4,8 +4,8 @@
 // installed as the engine's resources while the fixture lives.
 
 #include "platform/ContentFixtures.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/content/Resources.h"
 
 #include <map>
 #include <string>

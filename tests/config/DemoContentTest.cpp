@@ -8,7 +8,7 @@
 #include "content/VersionConfig.h"
 #include "core/JsonHelper.h"
 #include "core/Scene.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/host/Host.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

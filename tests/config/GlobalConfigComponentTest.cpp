@@ -9,8 +9,8 @@
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "platform/ContentFixtures.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Resources.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/content/Resources.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

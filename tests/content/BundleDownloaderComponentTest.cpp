@@ -11,7 +11,7 @@
 #include "core/JsonHelper.h"
 #include "core/Log.h"
 #include "support/FrameworkFixture.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/host/Host.h"
 
 #include <httplib.h>
 

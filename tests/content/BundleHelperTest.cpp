@@ -6,8 +6,8 @@
 #include "core/EventAttribute.h"
 #include "core/EventProxy.h"
 #include "core/Scene.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Host.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/host/Host.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

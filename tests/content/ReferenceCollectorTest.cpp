@@ -3,11 +3,11 @@
 #include "content/SceneObjectHelper.h"
 #include "core/Exception.h"
 #include "platform/ContentFixtures.h"
-#include "platform/engine/ContentBundle.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/SceneObjectTemplate.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/ContentBundle.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/SceneObjectTemplate.h"
+#include "platform/engine/content/TextAsset.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "core/Game.h"
 #include "core/Scene.h"
 #include "platform/ContentFixtures.h"
-#include "platform/engine/ContentWriter.h"
-#include "platform/engine/Host.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/TextAsset.h"
+#include "platform/engine/content/ContentWriter.h"
+#include "platform/engine/host/Host.h"
+#include "platform/engine/content/Resources.h"
+#include "platform/engine/content/TextAsset.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

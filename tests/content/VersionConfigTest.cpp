@@ -2,7 +2,7 @@
 #include "content/VersionConfig.h"
 #include "core/Exception.h"
 #include "core/JsonHelper.h"
-#include "platform/engine/ContentWriter.h"
+#include "platform/engine/content/ContentWriter.h"
 
 #include <gtest/gtest.h>
 

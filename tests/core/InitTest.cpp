@@ -3,11 +3,11 @@
 #include "core/Init.h"
 #include "core/Scene.h"
 #include "core/TimerComponent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Clock.h"
-#include "platform/engine/Console.h"
-#include "platform/engine/SceneManager.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/loop/Application.h"
+#include "platform/engine/loop/Clock.h"
+#include "platform/engine/host/Console.h"
+#include "platform/engine/scene/SceneManager.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "support/FrameworkFixture.h"
 
 #include <gtest/gtest.h>

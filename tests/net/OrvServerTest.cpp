@@ -1,14 +1,14 @@
 // The runtime as a client of the demo game server running as a separate process.
 
-#include "NetTestSupport.h"
+#include "net/NetTestSupport.h"
 
-#include "net/ClientFrameComponent.h"
-#include "net/MessageDispatherComponent.h"
-#include "net/MessageProxy.h"
-#include "net/NetOuterComponent.h"
-#include "net/OuterMessage.pb.h"
-#include "net/OuterOpcode.h"
-#include "net/SessionCallbackComponent.h"
+#include "net/client/ClientFrameComponent.h"
+#include "net/message/MessageDispatherComponent.h"
+#include "net/message/MessageProxy.h"
+#include "net/client/NetOuterComponent.h"
+#include "net/message/OuterMessage.pb.h"
+#include "net/message/OuterOpcode.h"
+#include "net/session/SessionCallbackComponent.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 #include "platform/tween/Tween.h"
 
-#include "platform/engine/Console.h"
+#include "platform/engine/host/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,110 @@
+#include "platform/engine/content/ContentJson.h"
+
+#include "platform/engine/content/ContentError.h"
+
+#include <cmath>
+
+namespace Engine {
+
+boost::json::value ContentJson::Parse(std::string_view text, unsigned maxDepth) const {
+  boost::json::parse_options options;
+  options.max_depth = maxDepth;
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec, {}, options);
+  if (ec) throw ContentError(source_ + ": invalid JSON: " + ec.message());
+  return value;
+}
+
+void ContentJson::Fail(const std::string& path, std::string_view reason) const {
+  throw ContentError(source_ + ": " + path + ": " + std::string(reason));
+}
+
+const boost::json::object& ContentJson::Object(const boost::json::value& v, const std::string& path) const {
+  if (!v.is_object()) Fail(path, "expected an object");
+  return v.get_object();
+}
+
+const boost::json::array& ContentJson::Array(const boost::json::value& v, const std::string& path) const {
+  if (!v.is_array()) Fail(path, "expected an array");
+  return v.get_array();
+}
+
+std::string ContentJson::String(const boost::json::value& v, const std::string& path) const {
+  if (!v.is_string()) Fail(path, "expected a string");
+  return std::string(v.get_string());
+}
+
+double ContentJson::Number(const boost::json::value& v, const std::string& path) const {
+  double d = 0;
+  if (v.is_int64()) {
+    d = static_cast<double>(v.get_int64());
+  } else if (v.is_uint64()) {
+    d = static_cast<double>(v.get_uint64());
+  } else if (v.is_double()) {
+    d = v.get_double();
+  } else {
+    Fail(path, "expected a number");
+  }
+  if (!std::isfinite(d)) Fail(path, "expected a finite number");
+  return d;
+}
+
+int64_t ContentJson::Integer(const boost::json::value& v, const std::string& path, int64_t min, int64_t max) const {
+  const std::string expected = "expected an integer from " + std::to_string(min) + " to " + std::to_string(max);
+  if (v.is_int64()) {
+    const int64_t i = v.get_int64();
+    if (i < min || i > max) Fail(path, expected);
+    return i;
+  }
+  if (v.is_uint64()) Fail(path, expected);  // only numbers above INT64_MAX are stored unsigned
+  if (!v.is_double()) Fail(path, expected);
+  const double d = v.get_double();
+  // The range check runs in double before the conversion, so no out-of-range cast happens.
+  if (!std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) || d > static_cast<double>(max)) {
+    Fail(path, expected);
+  }
+  return static_cast<int64_t>(d);
+}
+
+bool ContentJson::Bool(const boost::json::value& v, const std::string& path) const {
+  if (!v.is_bool()) Fail(path, "expected true or false");
+  return v.get_bool();
+}
+
+void ContentJson::CheckKeys(const boost::json::object& o, const std::string& path,
+                            std::initializer_list<std::string_view> known) const {
+  for (const auto& member : o) {
+    bool found = false;
+    for (std::string_view k : known) found = found || member.key() == k;
+    if (!found) Fail(path, "unknown key " + Quote(member.key()));
+  }
+}
+
+std::string ContentJson::Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[u >> 4];
+      quoted += kHex[u & 0xf];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string ContentJson::Member(const std::string& path, std::string_view key) {
+  return path + "." + std::string(key);
+}
+
+std::string ContentJson::Element(const std::string& path, size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+}  // namespace Engine
