@@ -2,11 +2,14 @@
 //
 //   orv-pack build SRC --out DIR [--resources-out RDIR] [--version N] [--store]
 //   orv-pack inspect FILE
+//   orv-pack module SRC --out DIR [--sign KEYFILE]
+//   orv-pack keygen --out KEYFILE [--force]
 //
 // `build` reads SRC/content.json and writes each bundle to DIR/<name>, the manifest bundle
 // DIR/StreamingAssets, the built-in resources folder (when listed) and DIR/Version.txt.
 // Every error names the file and the entry at fault; the exit code is then 1.
 
+#include "ModuleCommand.h"
 #include "platform/engine/content/AssetReader.h"
 #include "platform/engine/content/BundleManifestAsset.h"
 #include "platform/engine/content/ContentBundle.h"
@@ -311,9 +314,22 @@ int main(int argc, char** argv) {
   auto* inspectCommand = app.add_subcommand("inspect", "List a bundle's assets and check that each one reads");
   inspectCommand->add_option("FILE", inspectFile, "Bundle file")->required();
 
+  OrvPack::ModuleOptions module;
+  auto* moduleCommand = app.add_subcommand("module", "Build the gameplay module SRC (Lua files, .proto files) into DIR/code.bndl");
+  moduleCommand->add_option("SRC", module.source, "Module source folder; OrvHotfix/Init.lua is the entry type")->required();
+  moduleCommand->add_option("--out", module.out, "Content folder to write code.bndl into")->required();
+  moduleCommand->add_option("--sign", module.keyFile, "Ed25519 private key (PEM) to sign the module with (default: unsigned)");
+
+  OrvPack::KeygenOptions keygen;
+  auto* keygenCommand = app.add_subcommand("keygen", "Write a new module signing key pair: KEYFILE (private) and KEYFILE.pub");
+  keygenCommand->add_option("--out", keygen.out, "Private key file to write; the public key goes to KEYFILE.pub")->required();
+  keygenCommand->add_flag("--force", keygen.force, "Replace existing key files (default: refuse)");
+
   CLI11_PARSE(app, argc, argv);
   try {
     if (buildCommand->parsed()) return Build(build);
+    if (moduleCommand->parsed()) return OrvPack::BuildModule(module);
+    if (keygenCommand->parsed()) return OrvPack::GenerateKey(keygen);
     return Inspect(inspectFile);
   } catch (const std::exception& e) {
     std::cerr << "orv-pack: " << e.what() << "\n";

@@ -14,6 +14,8 @@
 #include "scene/SceneTypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
+#include "hotfix/HotfixHost.h"
+#include "hotfix/HotfixTypes.h"
 
 namespace OrvModel {
 
@@ -27,6 +29,7 @@ Assembly CreateModelAssembly() {
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
+  model.Append(HotfixTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
@@ -41,6 +44,7 @@ void RegisterEngineComponents() {
 void RegisterModel() {
   RegisterEngineComponents();
   Game::EventSystem()->Add(DLLType::Model, CreateModelAssembly());
+  InstallHotfixHost();
 }
 
 }  // namespace OrvModel
