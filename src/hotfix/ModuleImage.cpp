@@ -108,6 +108,7 @@ ModuleImage ModuleImage::Read(std::span<const uint8_t> bytes, std::string_view s
     image.entries.push_back(std::move(entry));
   }
   if (body.Left() != 0) body.Fail("bytes after the last entry");
+  in.Bytes(bodySize, "body");
   if (trailer == SignatureSize) image.signature = in.Bytes(SignatureSize, "signature");
   return image;
 }
