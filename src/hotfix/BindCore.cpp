@@ -381,6 +381,7 @@ constexpr int kJsonDepth = 64;
 
 boost::json::value ToJsonValue(lua_State* L, int index, int depth) {
   if (depth > kJsonDepth) luaL_error(L, "JsonHelper.ToJson: nested deeper than %d levels", kJsonDepth);
+  luaL_checkstack(L, 4, "JSON");
   index = lua_absindex(L, index);
   switch (lua_type(L, index)) {
     case LUA_TNIL:
