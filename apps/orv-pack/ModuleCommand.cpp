@@ -143,7 +143,7 @@ int BuildModule(const ModuleOptions& options) {
   // Read back as the client will, and build the message types once, so errors show here.
   const auto read = OrvModel::ModuleImage::Read(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.data()), image.size()), "Hotfix.dll");
-  OrvModel::ModuleMessages messages(read);
+  const auto messages = std::make_shared<OrvModel::ModuleMessages>(read);
 
   Engine::ContentWriter writer("code.bndl");
   writer.AddAsset("Hotfix.dll", Engine::AssetType::Text, image);

@@ -324,7 +324,7 @@ const TypeInfo* AppDomain::FindType(std::string_view fullName) const {
 }
 
 ModuleMessages& AppDomain::Messages() {
-  if (!messages_) messages_ = std::make_unique<ModuleMessages>(image_);
+  if (!messages_) messages_ = std::make_shared<ModuleMessages>(image_);
   return *messages_;
 }
 

@@ -129,7 +129,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   ModuleSymbols symbols_;
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::vector<const TypeInfo*> typeList_;
-  std::unique_ptr<ModuleMessages> messages_;
+  std::shared_ptr<ModuleMessages> messages_;
 };
 
 }  // namespace OrvModel

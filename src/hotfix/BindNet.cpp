@@ -228,13 +228,9 @@ int Protobuf_FromBytes(lua_State* L) {
   size_t size = 0;
   const char* bytes = luaL_checklstring(L, 2, &size);
   const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes), size);
-  MessagePtr message;
-  if (type != nullptr) {
-    message = ProtobufHelper::FromBytes(type, span);
-  } else {
-    message = AppDomain::Of(L).Messages().Create(name);
-    ProtobufHelper::MergeFrom(*message, span);
-  }
+  // Made by the module's pool, so that the message keeps the pool alive.
+  MessagePtr message = AppDomain::Of(L).Messages().Create(type != nullptr ? type->FullName() : name);
+  ProtobufHelper::MergeFrom(*message, span);
   PushShared(L, std::move(message), C("Message"));
   return 1;
 }
@@ -266,8 +262,10 @@ int Session_Send(lua_State* L) {
 }
 // Keeps the session and the request alive for the whole call.
 Task<std::any> HeldCall(Ref<Session> session, MessagePtr request, std::optional<CancellationToken> token) {
-  MessagePtr response = token ? co_await session->Call(*request, *token) : co_await session->Call(*request);
-  co_return std::any(response);
+  // One await per statement: g++ 12 mishandles awaits inside a conditional expression.
+  Task<MessagePtr> call = token ? session->Call(*request, *token) : session->Call(*request);
+  MessagePtr response = co_await call;
+  co_return std::any(std::move(response));
 }
 int Session_Call(lua_State* L) {
   Ref<Session> session(SelfSession(L));

@@ -97,7 +97,7 @@ MessagePtr ModuleMessages::Create(std::string_view fullName) {
 MessagePtr ModuleMessages::Create(const google::protobuf::Descriptor* descriptor) {
   const google::protobuf::Message* prototype = factory_.GetPrototype(descriptor);
   if (prototype == nullptr) throw ArgumentException("cannot create messages of type \"" + descriptor->full_name() + "\"");
-  return MessagePtr(prototype->New());
+  return MessagePtr(prototype->New(), [keep = shared_from_this()](IMessage* message) { delete message; });
 }
 
 }  // namespace OrvModel

@@ -16,7 +16,7 @@ namespace OrvModel {
 // the runtime's own (so a module file may import "net/message/MessageOptions.proto" and use the
 // runtime's messages) and dynamic messages made from it. Registered with ProtobufHelper for as
 // long as it lives, so runtime code finds module messages by full name too.
-class ModuleMessages {
+class ModuleMessages : public std::enable_shared_from_this<ModuleMessages> {
  public:
   // Builds every ".proto" entry of the image (in any order of imports); throws ModuleImageError
   // naming the file and the line of the first error.
@@ -27,7 +27,8 @@ class ModuleMessages {
 
   // The descriptor of a message type by full name, in the module's pool or the runtime's; null when unknown.
   const google::protobuf::Descriptor* Find(std::string_view fullName) const;
-  // A new, empty message of that type; throws ArgumentException naming it when unknown.
+  // A new, empty message of that type; throws ArgumentException naming it when unknown. The
+  // message keeps this pool alive (held by shared_ptr), so it may outlive the domain.
   MessagePtr Create(std::string_view fullName);
   MessagePtr Create(const google::protobuf::Descriptor* descriptor);
 
