@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "hotfix/ModuleImageError.h"
+#include "net/message/OuterMessage.pb.h"
 #include "net/message/ProtobufHelper.h"
 
 #include <google/protobuf/compiler/parser.h>
@@ -36,6 +37,9 @@ class FirstError : public google::protobuf::io::ErrorCollector, public google::p
 ModuleMessages::ModuleMessages(const ModuleImage& image)
     : pool_(google::protobuf::DescriptorPool::generated_pool()), factory_(&pool_) {
   factory_.SetDelegateToGeneratedFactory(true);
+  // Module files may import the runtime's message files: make sure they are in the generated pool
+  // (a program that never names a runtime message would otherwise not link them in).
+  (void)OrvModel::C2R_Ping::descriptor();
   std::vector<google::protobuf::FileDescriptorProto> pending;
   for (const auto& entry : image.entries) {
     if (entry.kind != ModuleImage::EntryKind::Proto) continue;

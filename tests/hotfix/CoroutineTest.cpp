@@ -142,8 +142,9 @@ class CoroutineTest : public OrvTest::NetFixture {
     TestModule m;
     m.Lua("OrvHotfix/Init.lua", kModule);
     m.protos["Shop.proto"] =
-        "syntax = \"proto2\";\npackage OrvHotfix;\nmessage C2M_Buy { required int32 RpcId = 90; required int32 ItemId = 1; "
-        "required string Note = 2; }\n";
+        "syntax = \"proto2\";\npackage OrvHotfix;\nimport \"net/message/OuterMessage.proto\";\n"
+        "message C2M_Buy { required int32 RpcId = 90; required int32 ItemId = 1; required string Note = 2; "
+        "optional OrvModel.UnitInfo Unit = 3; }\n";
     domain = m.Load();
     Game::EventSystem()->RegisterEvent("ThreadProbe", MakeRef<EventProxy>([this](std::vector<std::any>&) {
       probes.push_back(std::this_thread::get_id());
