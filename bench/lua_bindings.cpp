@@ -1,0 +1,336 @@
+// The cost of the module host's seams, each beside the plainest Lua C API code doing the same
+// work in the same run:
+//   - a binding call from Lua (Game.Scene, scene:GetComponent(T), a message field read) against a
+//     hand-written lua_CFunction with the same checks and results;
+//   - the per-frame hook call from the runtime against a raw lua_pcall of the same Lua function;
+//   - a Lua coroutine awaiting an already-completed Task against a raw yield/lua_resume round trip.
+// Every Lua-side loop runs `kBatch` operations per benchmark iteration; items count operations.
+
+#include "BaselineReporter.h"
+
+#include "core/Game.h"
+#include "core/Hotfix.h"
+#include "core/Scene.h"
+#include "core/TimerComponent.h"
+#include "hotfix/AppDomain.h"
+#include "hotfix/ILHelper.h"
+#include "hotfix/LuaBinding.h"
+#include "hotfix/ModuleImage.h"
+#include "net/message/OuterMessage.pb.h"
+#include "orv/Model.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace OrvModel;
+
+constexpr int kBatch = 1000;
+
+std::string Compile(const std::string& source, const std::string& file) {
+  lua_State* L = luaL_newstate();
+  luaL_loadbufferx(L, source.data(), source.size(), ("@" + file).c_str(), "t");
+  std::string chunk;
+  lua_dump(
+      L, [](lua_State*, const void* p, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+        return 0;
+      },
+      &chunk, 0);
+  lua_close(L);
+  return chunk;
+}
+
+const char* kModule = R"(local B = {}
+function B.Scene(n) local s for i = 1, n do s = Game.Scene end return s end
+function B.RawScene(n) local s for i = 1, n do s = RawScene() end return s end
+function B.GetComponent(n, scene) local c for i = 1, n do c = scene:GetComponent(TimerComponent) end return c end
+function B.RawGetComponent(n, scene, T) local c for i = 1, n do c = scene:GetComponent(T) end return c end
+function B.Field(n, m) local v for i = 1, n do v = m.Info end return v end
+function B.RawField(n, m) local v for i = 1, n do v = m.Info end return v end
+function B.Hook() frames = frames + 1 end
+function B.Await(tasks) return Task.Run(function() for i = 1, #tasks do tasks[i]:Await() end end) end
+function B.MakeTasks(n) local t = {} for i = 1, n do t[i] = Task.FromResult(i) end return t end
+function B.Yielder() while true do coroutine.yield() end end
+frames = 0
+return B
+)";
+
+// --- The hand-written baseline bindings -----------------------------------------------------
+
+// A plain box: the object, and the instance id a component had when it was handed out.
+struct RawBox {
+  Ref<Object> object;
+  Component* component;
+  int64_t id;
+};
+char kRawMeta;
+char kRawCache;
+char kRawType;
+
+int RawGc(lua_State* L) {
+  static_cast<RawBox*>(lua_touserdata(L, 1))->~RawBox();
+  return 0;
+}
+
+// One userdata per object through a weak cache, as any binding that keeps identity does.
+void RawPush(lua_State* L, Component* component) {
+  if (component == nullptr) return lua_pushnil(L);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kRawCache);
+  if (lua_rawgetp(L, -1, component) == LUA_TUSERDATA &&
+      static_cast<RawBox*>(lua_touserdata(L, -1))->id == component->InstanceId()) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  new (lua_newuserdatauv(L, sizeof(RawBox), 0)) RawBox{Ref<Object>(component), component, component->InstanceId()};
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kRawMeta);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, component);
+  lua_remove(L, -2);
+}
+
+int RawScene(lua_State* L) {
+  RawPush(L, Game::Scene());
+  return 1;
+}
+
+int RawGetComponent(lua_State* L) {
+  auto* box = static_cast<RawBox*>(luaL_checkudata(L, 1, "RawObject"));
+  if (box->component->InstanceId() != box->id) return luaL_error(L, "disposed");
+  luaL_checktype(L, 2, LUA_TTABLE);
+  lua_rawgetp(L, 2, &kRawType);
+  const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, -1));
+  if (type == nullptr) return luaL_argerror(L, 2, "not a type");
+  RawPush(L, static_cast<Entity*>(box->component)->GetComponent(*type));
+  return 1;
+}
+
+// A message held by shared pointer; fields read through reflection by name.
+int RawMessageIndex(lua_State* L) {
+  auto* message = static_cast<std::shared_ptr<IMessage>*>(luaL_checkudata(L, 1, "RawMessage"));
+  const char* name = luaL_checkstring(L, 2);
+  const auto* field = (*message)->GetDescriptor()->FindFieldByName(name);
+  if (field == nullptr) return luaL_error(L, "no field %s", name);
+  std::string scratch;
+  const std::string& text = (*message)->GetReflection()->GetStringReference(**message, field, &scratch);
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+int RawMessageGc(lua_State* L) {
+  static_cast<std::shared_ptr<IMessage>*>(lua_touserdata(L, 1))->~shared_ptr();
+  return 0;
+}
+
+void InstallBaseline(lua_State* L) {
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kRawCache);
+  luaL_newmetatable(L, "RawObject");
+  lua_newtable(L);
+  lua_pushcfunction(L, RawGetComponent);
+  lua_setfield(L, -2, "GetComponent");
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, RawGc);
+  lua_setfield(L, -2, "__gc");
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kRawMeta);
+  luaL_newmetatable(L, "RawMessage");
+  lua_pushcfunction(L, RawMessageIndex);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, RawMessageGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+  lua_pushcfunction(L, RawScene);
+  lua_setglobal(L, "RawScene");
+}
+
+// --- Fixture --------------------------------------------------------------------------------
+
+struct Host {
+  Host() {
+    RegisterModel();
+    Game::Scene();  // with its TimerComponent
+    std::vector<ModuleImage::Entry> entries = {{ModuleImage::EntryKind::Chunk, "Bench", Compile(kModule, "Bench.lua")},
+                                               {ModuleImage::EntryKind::Chunk, "OrvHotfix.Init", Compile("return {Start = function() end}", "OrvHotfix/Init.lua")}};
+    const std::string image = ModuleImage::Write(entries);
+    ModuleSymbols symbols;
+    const std::string pdb = symbols.Write();
+    domain = AppDomain::Create();
+    domain->LoadAssembly({reinterpret_cast<const uint8_t*>(image.data()), image.size()},
+                         {reinterpret_cast<const uint8_t*>(pdb.data()), pdb.size()}, "bench", nullptr);
+    ILHelper::InitInterpreter(*domain);
+    L = domain->MainState();
+    InstallBaseline(L);
+    domain->PushType(L, "Bench");
+    bench = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The baseline's view of the scene and of the TimerComponent type.
+    RawPush(L, Game::Scene());
+    rawScene = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&TypeInfo::Of<TimerComponent>()));
+    lua_rawsetp(L, -2, &kRawType);
+    rawType = luaL_ref(L, LUA_REGISTRYINDEX);
+    // One message as both kinds of userdata.
+    auto message = std::make_shared<Actor_Test>();
+    message->set_info("a field of some length");
+    Lua::PushShared(L, std::shared_ptr<IMessage>(message), Lua::Class("Message"));
+    boundMessage = luaL_ref(L, LUA_REGISTRYINDEX);
+    new (lua_newuserdatauv(L, sizeof(std::shared_ptr<IMessage>), 0)) std::shared_ptr<IMessage>(message);
+    luaL_setmetatable(L, "RawMessage");
+    rawMessage = luaL_ref(L, LUA_REGISTRYINDEX);
+    Lua::PushObject(L, Game::Scene(), Lua::Class("Scene"));
+    boundScene = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  ~Host() {
+    domain.reset();
+    Game::Close();
+  }
+
+  // Calls Bench.<name>(kBatch, refs...) with a raw pcall.
+  void Run(const char* name, std::initializer_list<int> refs) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, bench);
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    lua_pushinteger(L, kBatch);
+    for (int ref : refs) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(L, 1 + static_cast<int>(refs.size()), 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(L, -1));
+    lua_pop(L, 1);
+  }
+
+  std::shared_ptr<AppDomain> domain;
+  lua_State* L = nullptr;
+  int bench = 0, rawScene = 0, rawType = 0, boundMessage = 0, rawMessage = 0, boundScene = 0;
+};
+
+Host& TheHost() {
+  static Host host;
+  return host;
+}
+
+void OrvGameScene(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("Scene", {});
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(OrvGameScene);
+void BaselineGameScene(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("RawScene", {});
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineGameScene);
+
+void OrvGetComponent(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("GetComponent", {TheHost().boundScene});
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(OrvGetComponent);
+void BaselineGetComponent(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("RawGetComponent", {TheHost().rawScene, TheHost().rawType});
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineGetComponent);
+
+void OrvMessageField(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("Field", {TheHost().boundMessage});
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(OrvMessageField);
+void BaselineMessageField(benchmark::State& state) {
+  for (auto _ : state) TheHost().Run("RawField", {TheHost().rawMessage});
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineMessageField);
+
+// The runtime's per-frame hook call: Hotfix.Update as the start-up object calls it.
+void OrvHookCall(benchmark::State& state) {
+  Host& host = TheHost();
+  lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
+  lua_getfield(host.L, -1, "Hook");
+  lua_setglobal(host.L, "HookFunction");
+  lua_pop(host.L, 1);
+  luaL_dostring(host.L, "Game.Hotfix.Update = HookFunction");
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      if (Game::Hotfix()->Update) Game::Hotfix()->Update();
+    }
+  }
+  Game::Hotfix()->Update = nullptr;
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(OrvHookCall);
+void BaselineHookCall(benchmark::State& state) {
+  Host& host = TheHost();
+  lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
+  lua_getfield(host.L, -1, "Hook");
+  const int hook = luaL_ref(host.L, LUA_REGISTRYINDEX);
+  lua_pop(host.L, 1);
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      lua_rawgeti(host.L, LUA_REGISTRYINDEX, hook);
+      if (lua_pcall(host.L, 0, 0, 0) != LUA_OK) lua_pop(host.L, 1);
+    }
+  }
+  luaL_unref(host.L, LUA_REGISTRYINDEX, hook);
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineHookCall);
+
+// A coroutine awaiting tasks that are already complete (made outside the timed part).
+void OrvAwaitCompleted(benchmark::State& state) {
+  Host& host = TheHost();
+  for (auto _ : state) {
+    state.PauseTiming();
+    lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
+    lua_getfield(host.L, -1, "MakeTasks");
+    lua_pushinteger(host.L, kBatch);
+    lua_call(host.L, 1, 1);
+    const int tasks = luaL_ref(host.L, LUA_REGISTRYINDEX);
+    lua_getfield(host.L, -1, "Await");
+    lua_remove(host.L, -2);
+    lua_rawgeti(host.L, LUA_REGISTRYINDEX, tasks);
+    state.ResumeTiming();
+    if (lua_pcall(host.L, 1, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(host.L, -1));
+    state.PauseTiming();
+    lua_pop(host.L, 1);
+    luaL_unref(host.L, LUA_REGISTRYINDEX, tasks);
+    state.ResumeTiming();
+  }
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(OrvAwaitCompleted);
+void BaselineAwaitCompleted(benchmark::State& state) {
+  Host& host = TheHost();
+  for (auto _ : state) {
+    lua_State* co = lua_newthread(host.L);
+    lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
+    lua_getfield(host.L, -1, "Yielder");
+    lua_xmove(host.L, co, 1);
+    lua_pop(host.L, 1);
+    int results = 0;
+    for (int i = 0; i < kBatch; ++i) {
+      lua_pushinteger(co, i);  // the value an await hands back
+      lua_resume(co, host.L, i == 0 ? 0 : 1, &results);
+      lua_pop(co, results);
+    }
+    lua_pop(host.L, 1);
+  }
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineAwaitCompleted);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = OrvBench::RunWithBaselines(argc, argv);
+  TheHost().domain.reset();
+  return result;
+}
