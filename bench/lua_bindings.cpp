@@ -5,6 +5,8 @@
 //   - the per-frame hook call from the runtime against a raw lua_pcall of the same Lua function;
 //   - a Lua coroutine awaiting an already-completed Task against a raw yield/lua_resume round trip.
 // Every Lua-side loop runs `kBatch` operations per benchmark iteration; items count operations.
+// The module's side runs in the sandboxed domain (memory cap, instruction budget, entered as the
+// runtime enters it); the baselines run the same Lua code in a plain state without those guards.
 
 #include "BaselineReporter.h"
 
@@ -16,6 +18,7 @@
 #include "hotfix/ILHelper.h"
 #include "hotfix/LuaBinding.h"
 #include "hotfix/ModuleImage.h"
+#include "net/message/IMessage.h"
 #include "net/message/OuterMessage.pb.h"
 #include "orv/Model.h"
 
@@ -168,46 +171,63 @@ struct Host {
                          {reinterpret_cast<const uint8_t*>(pdb.data()), pdb.size()}, "bench", nullptr);
     ILHelper::InitInterpreter(*domain);
     L = domain->MainState();
-    InstallBaseline(L);
     domain->PushType(L, "Bench");
     bench = luaL_ref(L, LUA_REGISTRYINDEX);
-    // The baseline's view of the scene and of the TimerComponent type.
-    RawPush(L, Game::Scene());
-    rawScene = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&TypeInfo::Of<TimerComponent>()));
-    lua_rawsetp(L, -2, &kRawType);
-    rawType = luaL_ref(L, LUA_REGISTRYINDEX);
-    // One message as both kinds of userdata.
     auto message = std::make_shared<Actor_Test>();
     message->set_info("a field of some length");
     Lua::PushShared(L, std::shared_ptr<IMessage>(message), Lua::Class("Message"));
     boundMessage = luaL_ref(L, LUA_REGISTRYINDEX);
-    new (lua_newuserdatauv(L, sizeof(std::shared_ptr<IMessage>), 0)) std::shared_ptr<IMessage>(message);
-    luaL_setmetatable(L, "RawMessage");
-    rawMessage = luaL_ref(L, LUA_REGISTRYINDEX);
     Lua::PushObject(L, Game::Scene(), Lua::Class("Scene"));
     boundScene = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    // The plain state of the baselines, with the same Lua code.
+    P = luaL_newstate();
+    luaL_openlibs(P);
+    InstallBaseline(P);
+    if (luaL_loadstring(P, kModule) != LUA_OK || lua_pcall(P, 0, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(P, -1));
+    plainBench = luaL_ref(P, LUA_REGISTRYINDEX);
+    RawPush(P, Game::Scene());
+    rawScene = luaL_ref(P, LUA_REGISTRYINDEX);
+    lua_newtable(P);
+    lua_pushlightuserdata(P, const_cast<TypeInfo*>(&TypeInfo::Of<TimerComponent>()));
+    lua_rawsetp(P, -2, &kRawType);
+    rawType = luaL_ref(P, LUA_REGISTRYINDEX);
+    new (lua_newuserdatauv(P, sizeof(std::shared_ptr<IMessage>), 0)) std::shared_ptr<IMessage>(message);
+    luaL_setmetatable(P, "RawMessage");
+    rawMessage = luaL_ref(P, LUA_REGISTRYINDEX);
   }
   ~Host() {
+    lua_close(P);
     domain.reset();
     Game::Close();
   }
 
-  // Calls Bench.<name>(kBatch, refs...) with a raw pcall.
+  // Calls Bench.<name>(kBatch, refs...) in the domain, entered as the runtime enters it.
   void Run(const char* name, std::initializer_list<int> refs) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, bench);
     lua_getfield(L, -1, name);
     lua_remove(L, -2);
     lua_pushinteger(L, kBatch);
     for (int ref : refs) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (lua_pcall(L, 1 + static_cast<int>(refs.size()), 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(L, -1));
+    domain->Call(L, 1 + static_cast<int>(refs.size()), 1, name);
     lua_pop(L, 1);
+  }
+  // The same in the plain state with a raw pcall.
+  void RunPlain(const char* name, std::initializer_list<int> refs) {
+    lua_rawgeti(P, LUA_REGISTRYINDEX, plainBench);
+    lua_getfield(P, -1, name);
+    lua_remove(P, -2);
+    lua_pushinteger(P, kBatch);
+    for (int ref : refs) lua_rawgeti(P, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(P, 1 + static_cast<int>(refs.size()), 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(P, -1));
+    lua_pop(P, 1);
   }
 
   std::shared_ptr<AppDomain> domain;
   lua_State* L = nullptr;
-  int bench = 0, rawScene = 0, rawType = 0, boundMessage = 0, rawMessage = 0, boundScene = 0;
+  lua_State* P = nullptr;
+  int bench = 0, boundMessage = 0, boundScene = 0;
+  int plainBench = 0, rawScene = 0, rawType = 0, rawMessage = 0;
 };
 
 Host& TheHost() {
@@ -222,7 +242,7 @@ void OrvGameScene(benchmark::State& state) {
 }
 BENCHMARK(OrvGameScene);
 void BaselineGameScene(benchmark::State& state) {
-  for (auto _ : state) TheHost().Run("RawScene", {});
+  for (auto _ : state) TheHost().RunPlain("RawScene", {});
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["items"] = kBatch;
 }
@@ -234,7 +254,7 @@ void OrvGetComponent(benchmark::State& state) {
 }
 BENCHMARK(OrvGetComponent);
 void BaselineGetComponent(benchmark::State& state) {
-  for (auto _ : state) TheHost().Run("RawGetComponent", {TheHost().rawScene, TheHost().rawType});
+  for (auto _ : state) TheHost().RunPlain("RawGetComponent", {TheHost().rawScene, TheHost().rawType});
   state.counters["items"] = kBatch;
 }
 BENCHMARK(BaselineGetComponent);
@@ -245,7 +265,7 @@ void OrvMessageField(benchmark::State& state) {
 }
 BENCHMARK(OrvMessageField);
 void BaselineMessageField(benchmark::State& state) {
-  for (auto _ : state) TheHost().Run("RawField", {TheHost().rawMessage});
+  for (auto _ : state) TheHost().RunPlain("RawField", {TheHost().rawMessage});
   state.counters["items"] = kBatch;
 }
 BENCHMARK(BaselineMessageField);
@@ -269,17 +289,17 @@ void OrvHookCall(benchmark::State& state) {
 BENCHMARK(OrvHookCall);
 void BaselineHookCall(benchmark::State& state) {
   Host& host = TheHost();
-  lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
-  lua_getfield(host.L, -1, "Hook");
-  const int hook = luaL_ref(host.L, LUA_REGISTRYINDEX);
-  lua_pop(host.L, 1);
+  lua_rawgeti(host.P, LUA_REGISTRYINDEX, host.plainBench);
+  lua_getfield(host.P, -1, "Hook");
+  const int hook = luaL_ref(host.P, LUA_REGISTRYINDEX);
+  lua_pop(host.P, 1);
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      lua_rawgeti(host.L, LUA_REGISTRYINDEX, hook);
-      if (lua_pcall(host.L, 0, 0, 0) != LUA_OK) lua_pop(host.L, 1);
+      lua_rawgeti(host.P, LUA_REGISTRYINDEX, hook);
+      if (lua_pcall(host.P, 0, 0, 0) != LUA_OK) lua_pop(host.P, 1);
     }
   }
-  luaL_unref(host.L, LUA_REGISTRYINDEX, hook);
+  luaL_unref(host.P, LUA_REGISTRYINDEX, hook);
   state.counters["items"] = kBatch;
 }
 BENCHMARK(BaselineHookCall);
@@ -298,7 +318,7 @@ void OrvAwaitCompleted(benchmark::State& state) {
     lua_remove(host.L, -2);
     lua_rawgeti(host.L, LUA_REGISTRYINDEX, tasks);
     state.ResumeTiming();
-    if (lua_pcall(host.L, 1, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(host.L, -1));
+    host.domain->Call(host.L, 1, 1, "Await");
     state.PauseTiming();
     lua_pop(host.L, 1);
     luaL_unref(host.L, LUA_REGISTRYINDEX, tasks);
@@ -310,18 +330,18 @@ BENCHMARK(OrvAwaitCompleted);
 void BaselineAwaitCompleted(benchmark::State& state) {
   Host& host = TheHost();
   for (auto _ : state) {
-    lua_State* co = lua_newthread(host.L);
-    lua_rawgeti(host.L, LUA_REGISTRYINDEX, host.bench);
-    lua_getfield(host.L, -1, "Yielder");
-    lua_xmove(host.L, co, 1);
-    lua_pop(host.L, 1);
+    lua_State* co = lua_newthread(host.P);
+    lua_rawgeti(host.P, LUA_REGISTRYINDEX, host.plainBench);
+    lua_getfield(host.P, -1, "Yielder");
+    lua_xmove(host.P, co, 1);
+    lua_pop(host.P, 1);
     int results = 0;
     for (int i = 0; i < kBatch; ++i) {
-      lua_pushinteger(co, i);  // the value an await hands back
-      lua_resume(co, host.L, i == 0 ? 0 : 1, &results);
+      if (i > 0) lua_pushinteger(co, i);  // the value an await hands back
+      lua_resume(co, host.P, i == 0 ? 0 : 1, &results);
       lua_pop(co, results);
     }
-    lua_pop(host.L, 1);
+    lua_pop(host.P, 1);
   }
   state.counters["items"] = kBatch;
 }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace OrvModel {
 
@@ -98,9 +99,18 @@ AppDomain::AppDomain(Limits limits) : limits_(limits) {
   *static_cast<AppDomain**>(lua_getextraspace(L_)) = this;
   lua_sethook(L_, &AppDomain::CountHook, LUA_MASKCOUNT, kHookStep);
   OpenSandbox();
+  // The message handler stays at the bottom of the main thread's stack, so that a call from the
+  // runtime needs no stack shuffling.
+  lua_settop(L_, 0);
+  lua_pushcfunction(L_, &AppDomain::MessageHandler);
 }
 
 AppDomain::~AppDomain() {
+  if (depth_ != 0) {
+    // Callbacks do not keep their domain alive; dropping it under a running call is a bug.
+    Log::Error("a gameplay-module domain was destroyed while module code was running");
+    std::terminate();
+  }
   // Userdata finalizers may release runtime objects; nothing of them calls back into Lua.
   lua_close(L_);
 }
@@ -348,15 +358,19 @@ std::string AppDomain::Describe(lua_State* L, int status, std::string_view what)
 }
 
 void AppDomain::Call(lua_State* L, int nargs, int nresults, std::string_view what) {
-  const int base = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, &AppDomain::MessageHandler);
-  lua_insert(L, base);
+  const bool resident = L == L_ && lua_tocfunction(L, 1) == &AppDomain::MessageHandler;
+  int handler = 1;
+  if (!resident) {
+    handler = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, &AppDomain::MessageHandler);
+    lua_insert(L, handler);
+  }
   int status;
   {
     Entry entry(*this, L);
-    status = lua_pcall(L, nargs, nresults, base);
+    status = lua_pcall(L, nargs, nresults, handler);
   }
-  lua_remove(L, base);
+  if (!resident) lua_remove(L, handler);
   if (status == LUA_OK) return;
   std::string text = Describe(L, status, what);
   lua_pop(L, 1);

@@ -19,7 +19,8 @@ namespace {
 
 using namespace Lua;
 
-const ClassBinding* C(std::string_view name) { return Class(name); }
+// The class of a name, looked up once per use site.
+#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 void PushEngineObject(lua_State* L, const std::shared_ptr<Engine::EngineObject>& object) {
   if (auto scene = std::dynamic_pointer_cast<Engine::SceneObject>(object)) {

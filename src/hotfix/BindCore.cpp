@@ -34,7 +34,8 @@ namespace {
 
 using namespace Lua;
 
-const ClassBinding* C(std::string_view name) { return Class(name); }
+// The class of a name, looked up once per use site.
+#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // --- Component, Entity, Scene ---------------------------------------------------------------
 
@@ -114,7 +115,7 @@ int TimeHelper_Now(lua_State* L) {
 // --- Game, Log ------------------------------------------------------------------------------
 
 int Game_Scene(lua_State* L) {
-  PushObject(L, Game::Scene(), C("Scene"));
+  PushComponentAs(L, Game::Scene(), C("Scene"));
   return 1;
 }
 int Game_EventSystem(lua_State* L) {
@@ -166,7 +167,7 @@ int Hotfix_SetHook(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   lua_setfield(L, -2, name);
-  *HookSlot(hotfix, name) = lua_isnil(L, 2) ? Action() : Action(ToAction(L, 2, name));
+  *HookSlot(hotfix, name) = lua_isnil(L, 2) ? Action() : Action(GuardedAction(L, 2, name));
   return 0;
 }
 int Hotfix_GetHotfixTypes(lua_State* L) {
@@ -519,19 +520,7 @@ void PushValue(lua_State* L, const std::vector<uint8_t>& bytes) {
 }
 void PushValue(lua_State* L, Component* component) { PushComponent(L, component); }
 
-std::function<void()> ToAction(lua_State* L, int index, const char* what) {
-  luaL_checktype(L, index, LUA_TFUNCTION);
-  Function function(L, index);
-  // A hook or callback that fails is reported as one error line (the module's message with its
-  // file, line and source line) and does not break the caller's frame.
-  return [function = std::move(function), what]() {
-    try {
-      Invoke<void>(function, what);
-    } catch (const HotfixException& e) {
-      Log::Error(e.Message());
-    }
-  };
-}
+std::function<void()> ToAction(lua_State* L, int index, const char* what) { return GuardedAction(L, index, what); }
 
 }  // namespace Lua
 

@@ -31,7 +31,8 @@ namespace {
 using namespace Lua;
 using google::protobuf::FieldDescriptor;
 
-const ClassBinding* C(std::string_view name) { return Class(name); }
+// The class of a name, looked up once per use site.
+#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // --- Messages -------------------------------------------------------------------------------
 

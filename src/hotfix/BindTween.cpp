@@ -11,7 +11,8 @@ namespace {
 
 using namespace Lua;
 
-const ClassBinding* C(std::string_view name) { return Class(name); }
+// The class of a name, looked up once per use site.
+#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 float CheckDuration(lua_State* L, int index) {
   const double seconds = luaL_checknumber(L, index);

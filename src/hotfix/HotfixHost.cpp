@@ -67,7 +67,9 @@ void HotfixHost::LoadHotfixAssembly(Hotfix& hotfix) {
 
   // 1. The bundle; it stays loaded when a later step fails.
   resources->LoadBundle(kBundle);
-  // 2. The domain.
+  // 2. The domain. The types and entry of a module loaded before belong to the domain it replaces.
+  hotfix.SetHotfixTypes({});
+  hotfix.start.reset();
   auto domain = AppDomain::Create(limits);
   hotfix.appDomain = domain;
   // 3. The two byte assets of "Code".

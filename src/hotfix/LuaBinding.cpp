@@ -33,18 +33,18 @@ int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pop(L, 1);
+  // Getters are called directly (the stack already holds self and the key) rather than through
+  // lua_call: a property read is one C call, as in a hand-written binding.
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
+  lua_rawget(L, lua_upvalueindex(2));
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_getfield(L, lua_upvalueindex(2), "*");
+    if (lua_isnil(L, -1)) return 1;  // nil: no such member
   }
-  lua_pop(L, 1);
-  if (lua_getfield(L, lua_upvalueindex(2), "*") == LUA_TNIL) return 1;  // nil: no such member
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, 2);
-  lua_call(L, 2, 1);
-  return 1;
+  const lua_CFunction getter = lua_tocfunction(L, -1);
+  lua_settop(L, 2);
+  return getter(L);
 }
 
 // __newindex of instances: upvalue 1 setters.
@@ -72,8 +72,9 @@ int InstanceNewIndex(lua_State* L) {
 int StaticIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) return 1;
-  lua_call(L, 0, 1);
-  return 1;
+  const lua_CFunction getter = lua_tocfunction(L, -1);
+  lua_settop(L, 0);
+  return getter(L);
 }
 int StaticNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
@@ -252,13 +253,22 @@ int BindingTable::Install(lua_State* L) const {
 
 namespace Lua {
 
+// One userdata per live object: reuse the cached one unless the component was recycled since.
+void PushBox(lua_State* L, Object* object, Component* component, const ClassBinding* binding);
+
 void PushObject(lua_State* L, Object* object, const ClassBinding* binding) {
+  PushBox(L, object, object != nullptr ? dynamic_cast<Component*>(object) : nullptr, binding);
+}
+
+void PushComponentAs(lua_State* L, Component* component, const ClassBinding* binding) {
+  PushBox(L, component, component, binding);
+}
+
+void PushBox(lua_State* L, Object* object, Component* component, const ClassBinding* binding) {
   if (object == nullptr) {
     lua_pushnil(L);
     return;
   }
-  auto* component = dynamic_cast<Component*>(object);
-  // One userdata per live object: reuse the cached one unless the component was recycled since.
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kCache);
   if (lua_rawgetp(L, -1, object) == LUA_TUSERDATA) {
     auto* box = static_cast<LuaBox*>(lua_touserdata(L, -1));
@@ -284,7 +294,7 @@ void PushComponent(lua_State* L, Component* component) {
   }
   static const ClassBinding* fallback = Class("Component");
   const ClassBinding* binding = BindingTable::Instance().ForType(&component->GetType());
-  PushObject(L, component, binding != nullptr ? binding : fallback);
+  PushComponentAs(L, component, binding != nullptr ? binding : fallback);
 }
 
 void PushShared(lua_State* L, std::shared_ptr<void> value, void* pointer, const ClassBinding* binding) {
@@ -336,13 +346,13 @@ const ClassBinding* Class(std::string_view name) {
   return binding;
 }
 
-std::shared_ptr<AppDomain> Function::Domain() const {
-  auto domain = ref_->Domain();
-  if (!domain) throw HotfixException("the gameplay module that handed out this callback is unloaded");
+AppDomain* Function::Domain() const {
+  AppDomain* domain = ref_->Alive();
+  if (domain == nullptr) throw HotfixException("the gameplay module that handed out this callback is unloaded");
   return domain;
 }
 
-lua_State* Function::Begin(const std::shared_ptr<AppDomain>& domain) const {
+lua_State* Function::Begin(AppDomain* domain) const {
   lua_State* L = domain->Running();
   ref_->Push(L);
   return L;

@@ -105,6 +105,8 @@ namespace Lua {
 
 // Pushes a framework object as a userdata of its bound class (nil for null).
 void PushObject(lua_State* L, Object* object, const ClassBinding* binding);
+// The same for a component whose class is known (no type test).
+void PushComponentAs(lua_State* L, Component* component, const ClassBinding* binding);
 // Pushes a component as a userdata of the class bound for its dynamic type (nil for null).
 void PushComponent(lua_State* L, Component* component);
 // Pushes a shared native value as a userdata of `binding` (nil for null).
@@ -150,9 +152,11 @@ const ClassBinding* Class(std::string_view name);
 class Function {
  public:
   Function(lua_State* L, int index) : ref_(std::make_shared<LuaRef>(L, index)) {}
-  std::shared_ptr<AppDomain> Domain() const;
+  // The domain; throws HotfixException once it is gone. Not kept alive by this: a domain is never
+  // destroyed while it runs (its destructor stops the program if it is).
+  AppDomain* Domain() const;
   // Pushes the function onto the running thread and returns that thread.
-  lua_State* Begin(const std::shared_ptr<AppDomain>& domain) const;
+  lua_State* Begin(AppDomain* domain) const;
   const LuaRef& Ref() const { return *ref_; }
 
  private:
@@ -173,12 +177,13 @@ std::any ToAny(lua_State* L, int index);
 
 // Wraps a binding so that a C++ exception becomes a Lua error naming the member; Lua's own
 // errors pass through (the C++ build of Lua unwinds them as exceptions that are not std::exception).
+// Getters called directly from __index have no name upvalue; their errors name the runtime call.
 template <int (*F)(lua_State*)>
 int Guarded(lua_State* L) {
   try {
     return F(L);
   } catch (const std::exception&) {
-    Lua::RaiseCurrent(L, lua_tostring(L, lua_upvalueindex(1)));
+    Lua::RaiseCurrent(L, lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING ? lua_tostring(L, lua_upvalueindex(1)) : nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Component.h"
+#include "core/Log.h"
 #include "hotfix/HotfixException.h"
 #include "hotfix/LuaBinding.h"
 #include "net/message/IMessage.h"
@@ -93,7 +94,7 @@ std::string SignatureName() {
 // Calls a held Lua function with native arguments on the domain's running thread.
 template <class R, class... A>
 R Invoke(const Function& function, const char* what, A... args) {
-  auto domain = function.Domain();
+  AppDomain* domain = function.Domain();
   lua_State* L = function.Begin(domain);
   (PushValue(L, args), ...);
   if constexpr (std::is_void_v<R>) {
@@ -133,7 +134,24 @@ std::function<Sig> ToCallback(lua_State* L, int index, const char* what = "callb
   return CallbackMaker<Sig>::Make(Function(L, index), what);
 }
 
-// A parameterless callback (always allowed, like the hooks).
+// A parameterless callback around the Lua function at `index` (always allowed, like the hooks).
+// When it fails, the module's message (file, line, source line) is logged as an error and the
+// caller's frame goes on.
+class GuardedAction {
+ public:
+  GuardedAction(lua_State* L, int index, const char* what) : function_((luaL_checktype(L, index, LUA_TFUNCTION), Function(L, index))), what_(what) {}
+  void operator()() const {
+    try {
+      Invoke<void>(function_, what_);
+    } catch (const HotfixException& e) {
+      Log::Error(e.Message());
+    }
+  }
+
+ private:
+  Function function_;
+  const char* what_;
+};
 std::function<void()> ToAction(lua_State* L, int index, const char* what);
 
 }  // namespace Lua

@@ -25,12 +25,15 @@ class LuaRef {
   void Push(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, ref_); }
   // The domain, or null when it is gone.
   std::shared_ptr<AppDomain> Domain() const { return domain_.lock(); }
+  // The domain while it lives, without taking a reference (a load, no atomic update).
+  AppDomain* Alive() const { return domain_.expired() ? nullptr : raw_; }
   bool IsSet() const { return ref_ != LUA_NOREF && ref_ != LUA_REFNIL; }
   int Index() const { return ref_; }
   void Reset();
 
  private:
   std::weak_ptr<AppDomain> domain_;
+  AppDomain* raw_ = nullptr;
   lua_State* main_ = nullptr;
   int ref_ = LUA_NOREF;
 };
