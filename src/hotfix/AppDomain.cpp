@@ -111,7 +111,8 @@ AppDomain::~AppDomain() {
     Log::Error("a gameplay-module domain was destroyed while module code was running");
     std::terminate();
   }
-  // Userdata finalizers may release runtime objects; nothing of them calls back into Lua.
+  // Module code has no finalizers (SafeSetmetatable), so closing runs only the runtime's own,
+  // which release what the userdata hold.
   lua_close(L_);
 }
 
@@ -210,6 +211,22 @@ int AppDomain::SafeLoad(lua_State* L) {
   return lua_gettop(L);
 }
 
+int AppDomain::SafeSetmetatable(lua_State* L) {
+  // Finalizers run without debug hooks, so a __gc loop would escape the instruction budget; a
+  // metatable is marked for finalization only when it has __gc as it is set, so refusing it here
+  // is enough.
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    if (lua_rawget(L, 2) != LUA_TNIL) return luaL_error(L, "gameplay modules cannot use __gc finalizers");
+    lua_pop(L, 1);
+  }
+  lua_settop(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 2, 1);
+  return 1;
+}
+
 int AppDomain::Require(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   lua_settop(L, 1);
@@ -275,6 +292,9 @@ void AppDomain::OpenSandbox() {
   lua_getglobal(L_, "load");
   lua_pushcclosure(L_, &AppDomain::SafeLoad, 1);
   lua_setglobal(L_, "load");
+  lua_getglobal(L_, "setmetatable");
+  lua_pushcclosure(L_, &AppDomain::SafeSetmetatable, 1);
+  lua_setglobal(L_, "setmetatable");
   lua_getglobal(L_, LUA_STRLIBNAME);
   lua_pushnil(L_);
   lua_setfield(L_, -2, "dump");

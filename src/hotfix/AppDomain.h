@@ -20,7 +20,8 @@ class ModuleMessages;
 
 // One interpreter instance holding one gameplay module: a sandboxed Lua 5.4 state (base,
 // coroutine, table, string, math and utf8 libraries; `os` reduced to its time functions; no `io`,
-// `debug`, `package`, `dofile`, `loadfile` or `string.dump`; `load` takes text only; `require`
+// `debug`, `package`, `dofile`, `loadfile` or `string.dump`; `load` takes text only; no `__gc`
+// finalizers (they run without hooks, out of reach of the instruction budget); `require`
 // served from the module image), a memory cap enforced by the allocator and an instruction budget
 // per call from the runtime. Held by Hotfix::appDomain; everything else refers to it weakly, so
 // dropping the host closes the state. Main thread only.
@@ -110,6 +111,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   static int MessageHandler(lua_State* L);
   static int Require(lua_State* L);
   static int SafeLoad(lua_State* L);
+  static int SafeSetmetatable(lua_State* L);
   static int Print(lua_State* L);
   void OpenSandbox();
 

@@ -97,7 +97,8 @@ end
 
 function Init.Cancellable(cts)
   return Task.Run(function()
-    local guard = setmetatable({}, { __gc = function() collected = true end })
+    local guard = {}
+    watched[guard] = true
     Game.Scene:GetComponent(TimerComponent):WaitAsync(600000, cts):Await()
     resumed = guard
   end)
@@ -186,7 +187,7 @@ TEST_F(CoroutineTest, CoroutineAwaitsATimerAndResumesOnTheMainThread) {
 
 TEST_F(CoroutineTest, CancelledWaitAbandonsTheCoroutineWithoutLeakingIt) {
   Outcome outcome;
-  RunText(domain, "cts = CancellationTokenSource.new()");
+  RunText(domain, "cts = CancellationTokenSource.new(); watched = setmetatable({}, { __mode = 'k' })");
   lua_State* L = domain->MainState();
   lua_getglobal(L, "cts");
   domain->PushType(L, "OrvHotfix.Init");
@@ -199,7 +200,7 @@ TEST_F(CoroutineTest, CancelledWaitAbandonsTheCoroutineWithoutLeakingIt) {
   const size_t before = domain->MemoryUsed();
   RunText(domain, "cts:Cancel()");
   RunFor(std::chrono::milliseconds(20));
-  RunText(domain, "collectgarbage(); collectgarbage()");
+  RunText(domain, "collectgarbage(); collectgarbage(); collected = next(watched) == nil");
   EXPECT_EQ(Global(domain, "collected"), "true");
   EXPECT_EQ(Global(domain, "resumed"), "nil");
   EXPECT_FALSE(outcome.done);  // the awaiting runtime code is dropped too, never resumed
@@ -210,8 +211,8 @@ TEST_F(CoroutineTest, RuntimeAwaitsAFailingModuleCoroutine) {
   Outcome outcome;
   Observe(Start("Fails"), outcome).Detach();
   ASSERT_TRUE(RunUntil([&] { return outcome.done; }));
-  EXPECT_NE(outcome.error.find("OrvHotfix/Init.lua:24: gave up"), std::string::npos) << outcome.error;
-  EXPECT_NE(outcome.error.find("24 |     error(\"gave up\")"), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.error.find("OrvHotfix/Init.lua:25: gave up"), std::string::npos) << outcome.error;
+  EXPECT_NE(outcome.error.find("25 |     error(\"gave up\")"), std::string::npos) << outcome.error;
 }
 
 TEST_F(CoroutineTest, AwaitOutsideACoroutineIsAnError) {

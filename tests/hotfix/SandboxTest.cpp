@@ -46,6 +46,7 @@ TEST_F(SandboxTest, EscapesAreRefused) {
     try("setmetatable on userdata", function() setmetatable(Game.Scene, {}) end)
     try("replace a class metatable", function() setmetatable(Game, {}) end)
     try("require outside the module", function() return require("io") end)
+    try("a finalizer", function() setmetatable({}, { __gc = print }) end)
     locked = getmetatable(Game.Scene)
     classLocked = getmetatable(TimerComponent)
     textLoad = load("return 7")()
@@ -60,7 +61,7 @@ TEST_F(SandboxTest, EscapesAreRefused) {
   EXPECT_EQ(Global(domain, "joined"),
             "io=false,os.execute=false,os.getenv=false,os.remove=false,debug=false,string.dump=false,method dump=false,"
             "package=false,dofile=false,loadfile=false,binary load=false,binary load with mode b=false,"
-            "setmetatable on userdata=false,replace a class metatable=false,require outside the module=false");
+            "setmetatable on userdata=false,replace a class metatable=false,require outside the module=false,a finalizer=false");
   EXPECT_EQ(Global(domain, "locked"), "locked");
   EXPECT_EQ(Global(domain, "classLocked"), "locked");
   EXPECT_EQ(Global(domain, "textLoad"), "7");
@@ -139,6 +140,18 @@ TEST_F(SandboxTest, FailingHookIsLoggedAndTheNextFrameRuns) {
   EXPECT_NE(errors[1].find("OrvHotfix/Init.lua:8: attempt to index a nil value (local 'x')"), std::string::npos) << errors[1];
   EXPECT_NE(errors[1].find("8 |       if frames == 2 then return x.field end"), std::string::npos) << errors[1];
   Engine::SceneObject::Destroy(host);
+}
+
+TEST_F(SandboxTest, FinalizersAreRefusedSinceTheyRunOutOfTheBudgetsReach) {
+  auto domain = TestModule::WithStart(R"(
+    ok, err = pcall(setmetatable, {}, { __gc = function() while true do end end })
+    weak = setmetatable({}, { __mode = "k" })
+    weakMode = getmetatable(weak).__mode
+  )").Load();
+  RunStatic(domain, "OrvHotfix.Init", "Start");
+  EXPECT_EQ(Global(domain, "ok"), "false");
+  EXPECT_NE(Global(domain, "err").find("cannot use __gc finalizers"), std::string::npos);
+  EXPECT_EQ(Global(domain, "weakMode"), "k");  // other metatables are set as usual
 }
 
 TEST_F(SandboxTest, RequireServesModuleFilesOnceAndRefusesLoops) {
