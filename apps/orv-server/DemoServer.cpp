@@ -267,7 +267,7 @@ DemoServerComponent* StartDemoServer(const IPEndPoint& endpoint, DemoServerOptio
       endpoint, std::make_shared<DemoServerOptions>(std::move(options)));
   if (server->ListenFailure || server->Service() == nullptr) {
     const std::string reason = ListenReason(server->ListenFailure);
-    server->Dispose();
+    scene->RemoveComponent<DemoServerComponent>();
     throw Exception("cannot listen on " + endpoint.ToString() + ": " + reason);
   }
   return server;
