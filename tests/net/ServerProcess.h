@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,10 @@ class ServerProcess {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        // Its last words may still be in the pipe: wait for the reader to reach the end.
+        while (!eof_.load() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -99,7 +104,10 @@ class ServerProcess {
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return;  // the child and every copy of the pipe's write end are gone
+      if (n <= 0) {
+        eof_ = true;  // the child and every copy of the pipe's write end are gone
+        return;
+      }
       std::lock_guard lock(mutex_);
       output_.append(buffer, static_cast<std::size_t>(n));
     }
@@ -108,6 +116,7 @@ class ServerProcess {
   pid_t pid_ = -1;
   int fd_ = -1;
   std::thread reader_;
+  std::atomic<bool> eof_{false};
   mutable std::mutex mutex_;
   std::string output_;
 };
