@@ -63,6 +63,11 @@ TEST_F(OrvServerProcessTest, ATakenPortOrAForeignAddressIsOneLineAndExitStatusTw
 }
 
 TEST_F(OrvServerProcessTest, AcceptingResumesAfterTheDescriptorLimitWasReached) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime opens descriptors of its own (UndefinedBehaviorSanitizer's type check
+  // needs one per new check, and fails fatally without it), so it cannot run out of them cleanly.
+  GTEST_SKIP() << "descriptor exhaustion is tested in the plain build";
+#endif
   ServerProcess server(ORV_SERVER_PATH, {"--port", "0", "--frame-rate", "200"}, rlim_t{64});
   const std::string port = server.WaitFor(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
   ASSERT_FALSE(port.empty()) << server.Output();

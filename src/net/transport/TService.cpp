@@ -83,7 +83,11 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
   }
 
   void CloseOnIoThread() noexcept override {
-    if (retry_) retry_->cancel();
+    // A pause in progress ends at once; its handler finds the listener gone and fails the accept.
+    if (retry_) {
+      retry_->cancel();
+      retry_.reset();
+    }
     if (!acceptor_) return;
     boost::system::error_code error;
     acceptor_->close(error);
@@ -165,9 +169,10 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
   void RetryLater(const boost::system::error_code& error, TaskCompletionSource<Batch> tcs) {
     const auto pause = IsTransient(error) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
     if (failures_++ == 0) {
-      const SocketException failure(error);
-      Log::Error("accept failed on " + local_.ToString() + ": " + failure.Message() + "; retrying every " +
-                 std::to_string(pause.count()) + " ms");
+      // Plain text, no exception object: with descriptors exhausted, keep this path minimal.
+      Log::Error("accept failed on " + local_.ToString() + ": " +
+                 std::string(SocketError::Name(SocketError::FromErrorCode(error))) + ": " + error.message() +
+                 "; retrying every " + std::to_string(pause.count()) + " ms");
     }
     if (!retry_) retry_.emplace(NetworkThread::Context());
     retry_->expires_after(pause);
