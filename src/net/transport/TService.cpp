@@ -73,7 +73,7 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
     co_return socket;
   }
 
-  // Main thread: stops listening; a pending accept fails. Idempotent.  // Main thread: stops listening; a pending accept fails. Idempotent.
+  // Main thread: stops listening; a pending accept fails. Idempotent.
   void Close() {
     if (closing_) return;
     closing_ = true;
@@ -144,7 +144,7 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
     batch.push_back(std::make_shared<TChannel::Socket>(std::move(first)));
     // The listener is non-blocking: this takes what is pending and stops at the first refusal
     // (nothing left, or a failure the next asynchronous accept meets and handles).
-    while (batch.size() < kBatch) {
+    while (acceptor_ && batch.size() < kBatch) {
       tcp::socket next(NetworkThread::Context());
       boost::system::error_code error;
       acceptor_->accept(next, error);
