@@ -21,16 +21,14 @@ bool AChannel::SendWouldOverflow(int64_t queued, int64_t adding) {
   Log::BadInput(RemoteAddress().ToString(), "send buffer full: " + std::to_string(queued) +
                                                 " bytes unsent, limit " + std::to_string(SendBufferLimit) +
                                                 " (the peer does not read); closing the channel");
-  WeakRef<AChannel> weak(this);
-  auto report = [weak] {
-    if (AChannel* channel = weak.get()) channel->OnError(SocketError::NoBufferSpace);
-  };
   auto* context = OneThreadSynchronizationContext::Current();
-  if (context != nullptr) {
-    context->Add(std::move(report));
-  } else {
-    report();
+  if (context == nullptr) {
+    OnError(SocketError::NoBufferSpace);
+    return true;
   }
+  context->Add([weak = WeakRef<AChannel>(this)] {
+    if (AChannel* channel = weak.get()) channel->OnError(SocketError::NoBufferSpace);
+  });
   return true;
 }
 
