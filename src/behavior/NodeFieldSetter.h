@@ -105,7 +105,9 @@ template <class T>
 void InitFieldValue(T& node, const NodeProto& proto) {
   if constexpr (boost::describe::has_describe_members<T>::value) {
     using Members = boost::describe::describe_members<T, boost::describe::mod_any_access>;
-    for (const auto& [name, value] : proto.Args.Dict()) {
+    for (const auto& entry : proto.Args.Dict()) {
+      const std::string& name = entry.first;  // named locals: lambdas cannot capture bindings everywhere
+      const std::any& value = entry.second;
       boost::mp11::mp_for_each<Members>([&](auto member) {
         if (name == member.name) NewSetValue(node.*member.pointer, name, value);
       });

@@ -19,10 +19,12 @@
 #include "platform/engine/content/AudioClip.h"
 #include "platform/engine/content/ContentBundle.h"
 #include "platform/engine/content/Texture.h"
+#include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "support/FrameworkFixture.h"
 
 #include <boost/describe/class.hpp>
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -368,6 +370,56 @@ TEST(BehaviorTreeTextTest, PrintAndParseRoundTripAndErrorsNameTheLine) {
       ADD_FAILURE() << bad.text;
     } catch (const ArgumentException& e) {
       EXPECT_EQ(e.Message(), bad.message);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BTTypeComponentsTest, HolderFieldsAreCheckedAgainstTheHolderType) {
+  OrvModel::RegisterBehaviorEngineComponents();
+  const auto clip = std::make_shared<Engine::AudioClip>("Click", Engine::AudioClipInfo{});
+  const Engine::AssetResolver resolve = [&](std::string_view name) -> std::shared_ptr<Engine::Asset> {
+    return name == "Click" ? clip : nullptr;
+  };
+  struct Case {
+    const char* type;
+    const char* fields;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"BTIntComponent", R"({"fieldName": "n", "fieldValue": 7})", nullptr},
+      {"BTIntComponent", R"({"fieldName": "n", "fieldValue": 3000000000})", "BTIntComponent: \"fieldValue\" is out of range"},
+      {"BTIntComponent", R"({"fieldName": "n", "fieldValue": 1.5})", "BTIntComponent: \"fieldValue\" must be an integer"},
+      {"BTFloatComponent", R"({"fieldName": "f", "fieldValue": 1e300})", "BTFloatComponent: \"fieldValue\" is out of range"},
+      {"BTStringComponent", R"({"fieldName": 3})", "BTStringComponent: \"fieldName\" must be a string"},
+      {"BTArrayStringComponent", R"({"fieldName": "s", "fieldValue": ["a", 1]})",
+       "BTArrayStringComponent: \"fieldValue\" must be a string"},
+      {"BTAudioClipComponent", R"({"fieldName": "c", "fieldValue": "Click"})", nullptr},
+      {"BTAudioClipComponent", R"({"fieldName": "c", "fieldValue": "Boom"})",
+       "BTAudioClipComponent: \"fieldValue\" names no asset \"Boom\""},
+      {"BTArrayAudioClipComponent", R"({"fieldName": "c", "fieldValue": ["Click", "Boom"]})",
+       "BTArrayAudioClipComponent: \"fieldValue\" names no asset \"Boom\""},
+      {"BTTexture2DComponent", R"({"fieldName": "t", "fieldValue": "Click"})",
+       "BTTexture2DComponent: \"fieldValue\" names \"Click\", which is not of the holder's kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.fields);
+    const auto fields = boost::json::parse(c.fields).as_object();
+    if (c.error == nullptr) {
+      auto component = Engine::ComponentRegistry::Create(c.type, fields, resolve);
+      auto* holder = dynamic_cast<BTTypeBaseComponent*>(component.get());
+      ASSERT_NE(holder, nullptr);
+      EXPECT_TRUE(holder->Value().has_value());
+      continue;
+    }
+    try {
+      Engine::ComponentRegistry::Create(c.type, fields, resolve);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
   }
 }
