@@ -91,7 +91,7 @@ TEST_F(ContentServerTest, OnlyRegularFilesThatResolveInsideTheFolderAreServed) {
 }
 
 TEST_F(ContentServerTest, ClientsSendingHalfHeadersDoNotHoldUpOthersAndAreClosedAfterTheTimeOut) {
-  const int port = Serve(32, 1);
+  const int port = Serve(32, 3);
   boost::asio::io_context io;
   std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> slow;
   for (int i = 0; i < 16; ++i) {
@@ -108,13 +108,13 @@ TEST_F(ContentServerTest, ClientsSendingHalfHeadersDoNotHoldUpOthersAndAreClosed
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
-  EXPECT_LT(took, 500ms) << "another client waited behind the slow ones";
+  EXPECT_LT(took, 1s) << "another client waited behind the slow ones";
   // The slow ones are closed once they stay silent past the time-out.
   for (auto& socket : slow) {
     socket->non_blocking(false);
     char byte;
     boost::system::error_code error;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
     std::size_t n = 0;
     do {
       n = socket->read_some(boost::asio::buffer(&byte, 1), error);

@@ -84,7 +84,7 @@ TEST_F(DemoServerTest, TheDefaultsAreTheDocumentedOnes) {
 
 TEST_F(DemoServerTest, AnIdleConnectionIsClosedWithALogLineWhileAnActiveOneStays) {
   OrvDemo::DemoServerOptions options;
-  options.IdleLimitMs = 300;
+  options.IdleLimitMs = 500;
   Start(std::move(options));
   OrvTest::RawPeer idle;
   OrvTest::RawPeer active;
@@ -100,7 +100,7 @@ TEST_F(DemoServerTest, AnIdleConnectionIsClosedWithALogLineWhileAnActiveOneStays
   EXPECT_TRUE(ClosedByServer(idle, 1s));
   EXPECT_EQ(server->ConnectionCount(), 1u);
   EXPECT_TRUE(log.Contains(LogSeverity::Warning, "orv-server: closing 127.0.0.1:"));
-  EXPECT_TRUE(log.Contains(LogSeverity::Warning, ": no packet for 300 ms"));
+  EXPECT_TRUE(log.Contains(LogSeverity::Warning, ": no packet for 500 ms"));
   Command(active, "CreateUnits 1");
   const auto reply = ReadPacket(active);
   ASSERT_TRUE(reply);

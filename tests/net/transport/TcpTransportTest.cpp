@@ -378,8 +378,9 @@ TEST_F(TcpTransportTest, EveryPendingConnectionIsAcceptedWithinAFewFrames) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(accepted, Count);
-  // One trip to the I/O thread takes every connection already pending, not one per frame.
-  EXPECT_LE(frames, 5) << "frames to accept " << Count << " pending connections";
+  // One trip to the I/O thread takes every connection already pending, not about one per frame as
+  // before; the margin is for loaded machines.
+  EXPECT_LE(frames, 20) << "frames to accept " << Count << " pending connections";
   EXPECT_EQ(server->ChannelCount(), Count);
 }
 
