@@ -13,6 +13,7 @@
 #include "scene/unit/Unit.h"
 #include "scene/unit/UnitComponent.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,10 @@ std::shared_ptr<Engine::SceneObjectTemplate> SkeletonTemplate() {
   } guard{copy};
   auto skeleton = SceneObjectHelper::Get<Engine::SceneObjectTemplate>(copy, "Skeleton");
   if (skeleton == nullptr) {
-    throw KeyNotFoundException("Unit.bndl/Unit holds no scene-object template under \"Skeleton\"");
+    // The keyed-lookup failure, as a lookup on an object without a collector reports it.
+    throw Exception("获取" + copy->Name() + "的ReferenceCollector key失败, key: Skeleton",
+                    std::make_exception_ptr(KeyNotFoundException(
+                        "Unit.bndl/Unit holds no scene-object template under \"Skeleton\"")));
   }
   return skeleton;
 }
