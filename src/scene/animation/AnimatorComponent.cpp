@@ -15,7 +15,9 @@ namespace OrvModel {
 
 namespace {
 
+// The shortest text that reads back as the same float; "nan" whatever the sign bit.
 std::string FloatText(float value) {
+  if (std::isnan(value)) return "nan";
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
