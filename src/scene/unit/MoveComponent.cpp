@@ -49,6 +49,7 @@ void MoveComponent::Awake() {
   mainSpeed = AddSpeed(glm::vec3(0.0f));
   animatorComponent = nullptr;
   animatorInstance_ = 0;
+  unit_ = GetParent<Unit>();
   if (const Entity* entity = GetEntity()) {
     animatorComponent = entity->GetComponent<AnimatorComponent>();
     if (animatorComponent != nullptr) animatorInstance_ = animatorComponent->InstanceId();
@@ -61,6 +62,7 @@ void MoveComponent::Dispose() {
   speeds.clear();
   animatorComponent = nullptr;
   animatorInstance_ = 0;
+  unit_ = nullptr;
 }
 
 AnimatorComponent* MoveComponent::GetAnimator() const {
@@ -179,8 +181,9 @@ void MoveComponent::TurnImmediately(float angle) {
 }
 
 void MoveComponent::Update(float deltaTime) {
-  Unit* unit = GetParent<Unit>();
-  if (unit == nullptr) return;
+  // The unit found at awake, while it is still the parent (saves a dynamic cast per frame).
+  Unit* unit = unit_;
+  if (unit == nullptr || Parent() != unit) return;
   Engine::SceneObject* object = unit->SceneObject();
   if (object == nullptr) return;
 

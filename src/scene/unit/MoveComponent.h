@@ -93,6 +93,7 @@ class MoveComponent : public Component {
   void StartTurn(const glm::quat& to, float turnTime);
   void SetAnimatorSpeed(float length);
 
+  Unit* unit_ = nullptr;
   AnimatorComponent* animatorComponent = nullptr;
   int64_t animatorInstance_ = 0;
   bool isArrived_ = true;
