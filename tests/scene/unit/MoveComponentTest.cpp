@@ -4,6 +4,7 @@
 #include "scene/SceneFixture.h"
 #include "scene/animation/AnimatorComponent.h"
 #include "scene/unit/PositionHelper.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,20 @@ TEST_F(MoveComponentTest, ARecycledComponentWakesAfresh) {
   EXPECT_FALSE(again->hasDest);
   EXPECT_GT(again->t, again->TurnTime);
   EXPECT_EQ(again->speeds.size(), 1u);
+}
+
+TEST_F(MoveComponentTest, FramesOfWalkingAndTurningUnitsAllocateNothing) {
+  std::vector<MoveComponent*> moves{move};
+  for (int64_t id = 2; id <= 50; ++id) moves.push_back(MakeUnit(id)->GetComponent<MoveComponent>());
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (i % 2 == 0) moves[i]->MoveToDest({100, 0, static_cast<float>(i)}, 3);
+    else moves[i]->MoveToDir({0, 0, 1});
+    moves[i]->Turn(static_cast<float>(i), 0.5f);
+  }
+  Frame(0.016f);
+  OrvTest::AllocationCounter allocations;
+  for (int frame = 0; frame < 100; ++frame) Frame(0.016f);
+  EXPECT_EQ(allocations.Count(), 0);
 }
 
 }  // namespace
