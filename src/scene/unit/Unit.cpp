@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "platform/engine/scene/SceneObject.h"
 
+#include <cmath>
 #include <string>
 
 namespace OrvModel {
@@ -25,11 +26,22 @@ Engine::SceneObject& Unit::LiveObject() const {
 
 glm::vec3 Unit::Position() const { return LiveObject().Position(); }
 
-void Unit::SetPosition(const glm::vec3& value) { LiveObject().SetPosition(value); }
+void Unit::SetPosition(const glm::vec3& value) {
+  if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) {
+    throw ArgumentException("unit " + std::to_string(Id) + ": the position is not finite");
+  }
+  LiveObject().SetPosition(value);
+}
 
 glm::quat Unit::Rotation() const { return LiveObject().Rotation(); }
 
-void Unit::SetRotation(const glm::quat& value) { LiveObject().SetRotation(value); }
+void Unit::SetRotation(const glm::quat& value) {
+  const float length = glm::length(value);
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    throw ArgumentException("unit " + std::to_string(Id) + ": the rotation cannot be normalised");
+  }
+  LiveObject().SetRotation(value / length);
+}
 
 void Unit::Dispose() {
   if (IsDisposed()) return;

@@ -29,7 +29,9 @@ class Unit : public Entity {
   void SetSceneObject(Engine::SceneObject* sceneObject);
 
   // World position and rotation of the scene object. Without a live scene object they throw
-  // InvalidOperationException naming the unit.
+  // InvalidOperationException naming the unit. A non-finite position, or a rotation that cannot
+  // be normalised (the all-zero quaternion), is refused with ArgumentException; rotations are
+  // stored normalised.
   glm::vec3 Position() const;
   void SetPosition(const glm::vec3& value);
   glm::quat Rotation() const;

@@ -172,9 +172,12 @@ TEST_F(MoveComponentTest, NonFiniteInputIsRefusedBeforeItReachesTheUnit) {
   EXPECT_THROW(move->Turn(glm::quat(0, 0, 0, 0)), ArgumentException);
   EXPECT_THROW(move->TurnImmediately(glm::quat(nan, 0, 0, 0)), ArgumentException);
   EXPECT_THROW(move->Turn2D({inf, 0, 0}), ArgumentException);
+  EXPECT_THROW(unit->SetRotation(PositionHelper::GetVector3ToQuaternion({1, 0, 0}, {1, 0, 0})), ArgumentException);
+  EXPECT_THROW(unit->SetPosition({0, nan, 0}), ArgumentException);
   EXPECT_TRUE(move->IsArrived());
   Frame(0.1f);
   EXPECT_EQ(unit->Position(), glm::vec3(0.0f));
+  EXPECT_EQ(unit->Rotation(), glm::quat(1, 0, 0, 0));
 }
 
 TEST_F(MoveComponentTest, AUnitWhoseSceneObjectIsGoneIsLeftAlone) {
