@@ -77,13 +77,18 @@ class MoveComponent : public Component {
   // The unit's animation component while it is alive; null otherwise.
   AnimatorComponent* GetAnimator() const;
 
+  // Id of the main speed record.
   int64_t mainSpeed = 0;
+  // Every speed record by id; the velocity is their sum.
   boost::unordered_flat_map<int64_t, OrvModel::Speed> speeds;
+  // Target rotation, and the rotation at the start, of the running turn.
   glm::quat To{1.0f, 0.0f, 0.0f, 0.0f};
   glm::quat From{1.0f, 0.0f, 0.0f, 0.0f};
   // Seconds since the running turn started; above TurnTime no turn is running.
   float t = std::numeric_limits<float>::max();
+  // Duration of the running turn in seconds.
   float TurnTime = DefaultTurnTime;
+  // Moving toward Dest (rather than along a direction).
   bool hasDest = false;
   glm::vec3 Dest{0.0f};
 
