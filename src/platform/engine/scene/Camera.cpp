@@ -15,9 +15,11 @@ namespace Engine {
 
 namespace {
 
+// Never destroyed: cameras still in the scene at exit are destroyed after every static of this
+// file, and they leave the list when they go.
 std::vector<Camera*>& Registry() {
-  static std::vector<Camera*> cameras;
-  return cameras;
+  static auto* cameras = new std::vector<Camera*>();
+  return *cameras;
 }
 
 void Forget(const Camera* camera) {
