@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace Engine;
@@ -124,6 +125,17 @@ TEST_F(CameraTest, DegenerateSettingsStillGiveFiniteResults) {
   camera->orthographicSize = 0;
   const glm::vec3 flat = camera->WorldToScreenPoint({1, 1, 1});
   EXPECT_TRUE(std::isfinite(flat.x) && std::isfinite(flat.y));
+}
+
+TEST(CameraExitTest, ACameraStillInTheSceneAtExitIsDestroyedCleanly) {
+  // The scene's objects outlive the statics of the camera's file; under the address sanitizer a
+  // camera list destroyed first would be a use after free at exit.
+  EXPECT_EXIT(
+      {
+        SceneObject::Create("Main Camera")->AddComponent<Camera>()->isMainCamera = true;
+        std::exit(Camera::main() != nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
