@@ -1,5 +1,7 @@
 #include "orv/Model.h"
 
+#include "behavior/BehaviorTreeConfig.h"
+#include "behavior/BehaviorTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -29,6 +31,7 @@ Assembly CreateModelAssembly() {
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
+  model.Append(BehaviorTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
@@ -39,6 +42,7 @@ void RegisterEngineComponents() {
   Engine::RegisterAnimatorComponents();
   RegisterContentEngineComponents();
   Engine::RegisterCameraComponents();
+  RegisterBehaviorEngineComponents();
 }
 
 void RegisterModel() {
