@@ -156,8 +156,8 @@ std::string BundleDownloaderComponent::SafeTargetPath(const std::string& fileNam
 struct BundleDownloaderComponent::Plan {
   std::optional<OrvModel::VersionConfig> server;
   std::optional<OrvModel::VersionConfig> local;
-  // Files to download in the server manifest's order, with their checked target paths.
-  std::vector<std::pair<std::string, std::string>> queue;
+  // Files to download, in the server manifest's order.
+  std::vector<std::string> queue;
   int64_t queuedSize = 0;
 };
 
@@ -255,12 +255,11 @@ Task<> BundleDownloaderComponent::StartAsync() {
       const auto found = plan->local->FileInfoDict.find(name);
       if (found != plan->local->FileInfoDict.end() && found->second.MD5 == info.MD5) continue;
       if (name == VersionFileName) continue;
-      std::string target = SafeTargetPath(root, name, folders, reason);
-      if (target.empty()) {
+      if (SafeTargetPath(root, name, folders, reason).empty()) {
         refused(name);
         continue;
       }
-      plan->queue.emplace_back(name, std::move(target));
+      plan->queue.push_back(name);
       plan->queuedSize += info.Size;
     }
     plan->local.reset();
@@ -268,10 +267,7 @@ Task<> BundleDownloaderComponent::StartAsync() {
   co_await RunOffThread(std::move(compare));
   if (InstanceId() != id) co_return;
 
-  for (auto& [name, target] : plan->queue) {
-    bundles.push_back(name);
-    targets_.insert_or_assign(std::move(name), std::move(target));
-  }
+  for (auto& name : plan->queue) bundles.push_back(std::move(name));
   TotalSize += plan->queuedSize;
   plan.reset();
   if (!bundles.empty()) co_await WaitAsync();
@@ -337,13 +333,8 @@ void BundleDownloaderComponent::StartQueued() {
     bodies += slot || file->stage == Stage::Writing ? 1 : 0;
   }
   while (!bundles.empty() && inFlight_.size() < MaxFilesInFlight && downloading < MaxDownloads && bodies < MaxBodies) {
-    std::string target;
-    if (auto checked = targets_.find(bundles.front()); checked != targets_.end()) {
-      target = std::move(checked->second);
-      targets_.erase(checked);
-    } else {
-      target = SafeTargetPath(bundles.front());
-    }
+    // Checked again when it starts: the folder may have changed since the manifests were compared.
+    std::string target = SafeTargetPath(bundles.front());
     if (target.empty()) {
       bundles.pop_front();
       continue;
@@ -352,10 +343,7 @@ void BundleDownloaderComponent::StartQueued() {
     // stored, so that two writers never share a temporary file.
     const bool busy = std::any_of(inFlight_.begin(), inFlight_.end(),
                                   [&](const auto& file) { return file->target == target; });
-    if (busy) {
-      targets_.insert_or_assign(bundles.front(), std::move(target));
-      break;
-    }
+    if (busy) break;
     auto file = std::make_shared<PendingFile>();
     file->name = bundles.front();
     file->temporary = FileHelper::TemporaryPath(target);
@@ -643,7 +631,6 @@ void BundleDownloaderComponent::PollDisk() {
     for (auto file = inFlight_.rbegin(); file != inFlight_.rend(); ++file) {
       std::error_code ignored;
       fs::remove((*file)->temporary, ignored);
-      targets_.insert_or_assign((*file)->name, (*file)->target);
       bundles.push_front((*file)->name);
     }
     inFlight_.clear();
@@ -685,9 +672,10 @@ void BundleDownloaderComponent::Dispose() {
   flushing_ = false;
   stopRequested_ = false;
   failure_ = nullptr;
-  targets_.clear();
   foldersToSync_.clear();
   storedFor_ = nullptr;
+  // A pooled updater does not keep a manifest of many files alive.
+  VersionConfig = nullptr;
   Component::Dispose();
 }
 

@@ -105,8 +105,6 @@ class BundleDownloaderComponent : public Component {
 
   // Files under way in queue order.
   std::deque<std::shared_ptr<PendingFile>> inFlight_;
-  // Target paths already checked by StartAsync, by file name.
-  std::unordered_map<std::string, std::string> targets_;
   // Cancels the pauses between attempts when the update stops.
   std::optional<CancellationTokenSource> retryCancel_;
   // Why the update stops: a file failed MaxAttempts times.
