@@ -38,10 +38,14 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The bundle named so could not be opened; the engine's reason travels as the inner cause.
+// The bundle named so could not be opened: one log line with the engine's reason (a missing or
+// refused file is no programming error, so no stack trace), and the failure with the reason as
+// its inner cause.
 Exception BundleNotFound(const std::string& name, const std::string& reason) {
+  const std::string message = "assets bundle not found: " + name;
+  Log::Error(reason.empty() ? message : message + ": " + reason);
   std::exception_ptr inner = reason.empty() ? nullptr : std::make_exception_ptr(std::runtime_error(reason));
-  return Exception("assets bundle not found: " + name, inner);
+  return Exception(message, inner);
 }
 
 }  // namespace
