@@ -567,6 +567,17 @@ TEST_F(BundleDownloaderComponentTest, StartFailsWhenTheServerManifestIsMissingOr
   server.Set("Version.txt", "{not json");
   Outcome unreadable = RunUpdate(updater);
   EXPECT_TRUE(unreadable.error);
+  const std::string source = GlobalConfigComponent::Instance->GlobalProto.GetUrl() + "StreamingAssets/Version.txt";
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "refused version manifest " + source + ": "));
+  // Sizes that would wrap the total: refused naming the entry, in one line without a stack trace.
+  server.Set("Version.txt", R"({"FileInfoDict":{"a":{"File":"a","MD5":"x","Size":9223372036854775807},)"
+                            R"("b":{"File":"b","MD5":"y","Size":9223372036854775807}}})");
+  Outcome hostile = RunUpdate(updater);
+  ASSERT_TRUE(hostile.error);
+  const std::string reason = "manifest entry \"a\": Size 9223372036854775807 takes the total size beyond 2^53 bytes";
+  EXPECT_EQ(ErrorText(hostile), reason);
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "refused version manifest " + source + ": " + reason));
+  for (const auto& line : log.Texts(LogSeverity::Error)) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_F(BundleDownloaderComponentTest, AFailureWritingTheStoredManifestFailsTheWaitInsteadOfHanging) {
