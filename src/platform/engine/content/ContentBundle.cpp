@@ -254,7 +254,7 @@ std::vector<ZipLayout::Entry> ReadLayout(const std::string& bytes, const std::st
         bytes.size(),
         [&bytes](uint64_t offset, char* out, size_t length) {
           if (offset > bytes.size() || bytes.size() - offset < length) return false;
-          std::memcpy(out, bytes.data() + offset, length);
+          if (length > 0) std::memcpy(out, bytes.data() + offset, length);
           return true;
         },
         source);
@@ -269,17 +269,38 @@ std::vector<ZipLayout::Entry> ReadLayout(const std::string& bytes, const std::st
     int fd;
     ~Close() { ::close(fd); }
   } close{fd};
+  const auto preadAll = [fd](uint64_t offset, char* out, size_t length) {
+    while (length > 0) {
+      const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      length -= static_cast<size_t>(n);
+      offset += static_cast<uint64_t>(n);
+    }
+    return true;
+  };
+  // Local headers of small entries lie close together: one read serves many of them.
+  constexpr size_t kWindow = 64 * 1024;
+  std::vector<char> window;
+  uint64_t windowStart = 0;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   return ZipLayout::Read(
-      static_cast<uint64_t>(st.st_size),
-      [fd](uint64_t offset, char* out, size_t length) {
-        while (length > 0) {
-          const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return false;
-          out += n;
-          length -= static_cast<size_t>(n);
-          offset += static_cast<uint64_t>(n);
+      fileSize,
+      [&](uint64_t offset, char* out, size_t length) {
+        if (length == 0) return offset <= fileSize;
+        if (length > kWindow) return preadAll(offset, out, length);
+        if (offset < windowStart || offset - windowStart > window.size() || window.size() - (offset - windowStart) < length) {
+          if (offset > fileSize) return false;
+          window.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, fileSize - offset)));
+          windowStart = offset;
+          if (!preadAll(offset, window.data(), window.size())) {
+            window.clear();
+            return false;
+          }
+          if (window.size() < length) return false;
         }
+        std::memcpy(out, window.data() + (offset - windowStart), length);
         return true;
       },
       source);
