@@ -8,6 +8,7 @@
 #include "core/Define.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "platform/engine/content/ContentError.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -144,6 +145,12 @@ void ResourcesComponent::LoadOneBundle(const std::string& name) {
   if (!bundle->isStreamedSceneAssetBundle()) {
     try {
       CacheAssets(name, bundle->LoadAllAssets());
+    } catch (const Engine::ContentError& e) {
+      // A payload the engine refused: one line naming the bundle and why.
+      Log::Error("cannot load the assets of " + name + ": " + e.what());
+      bundle->Unload(true);
+      DropCacheEntries(name);
+      throw;
     } catch (...) {
       // Entries cached before the failure refer to assets closed with the bundle.
       bundle->Unload(true);
@@ -194,6 +201,12 @@ Task<> ResourcesComponent::LoadOneBundleAsync(std::string name) {
     auto* loader = ComponentFactory::CreateWithParent<AssetsLoaderAsync>(this, bundle);
     try {
       assets = co_await loader->LoadAllAssetsAsync();
+    } catch (const std::exception& e) {
+      // Mostly a payload the engine refused: one line naming the bundle and why.
+      Log::Error("cannot load the assets of " + name + ": " + e.what());
+      loader->Dispose();
+      bundle->Unload(true);
+      throw;
     } catch (...) {
       loader->Dispose();
       bundle->Unload(true);

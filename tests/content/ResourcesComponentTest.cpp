@@ -262,6 +262,25 @@ TEST_F(ResourcesComponentTest, FailuresCarryTheirMessages) {
   EXPECT_EQ(resources->DebugString(), "config.bndl:1\n");
 }
 
+TEST_F(ResourcesComponentTest, APayloadTheEngineRefusesIsLoggedAsOneLineNamingTheBundle) {
+  OrvTest::WriteZip(content / "bad.bndl",
+                    {{"bundle.json", R"({"format": 1, "name": "bad.bndl", "assets": [{"name": "T", "type": "template", "entry": "t.json"}]})"},
+                     {"t.json", "{not json"}});
+  const std::string failure = FailureOf([this] { resources->LoadBundle("bad.bndl"); });
+  EXPECT_NE(failure.find("t.json"), std::string::npos) << failure;
+  EXPECT_TRUE(log.Contains(OrvModel::LogSeverity::Error, "cannot load the assets of bad.bndl: " + failure));
+  EXPECT_FALSE(resources->HasBundles("bad.bndl"));
+
+  bool done = false;
+  std::string asyncFailure;
+  log.Clear();
+  Observe(resources->LoadBundleAsync("bad.bndl"), &done, &asyncFailure).Detach();
+  RunFramesUntil(done);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(asyncFailure, failure);
+  EXPECT_TRUE(log.Contains(OrvModel::LogSeverity::Error, "cannot load the assets of bad.bndl: " + failure));
+}
+
 TEST_F(ResourcesComponentTest, PartialDependencyLoadStaysLoaded) {
   UseManifest({{"a.bndl", {"b.bndl"}}, {"b.bndl", {}}});
   WriteBundle(content / "b.bndl", {{"b", "b"}});
