@@ -522,6 +522,17 @@ TEST_F(BundleDownloaderComponentTest, AFileThatNeverMatchesIsRetriedAfterGrowing
   EXPECT_FALSE(fs::exists(writable / "Version.txt"));
   EXPECT_EQ(updater->bundles.front(), "bad.bundle");
   ExpectNoTemporaries();
+
+  // Once the server sends the right bytes, waiting again finishes the update.
+  server.Set("bad.bundle", "ten bytes!");
+  Outcome again;
+  bool result = false;
+  CaptureBool(updater->WaitAsync(), again, result).Detach();
+  ASSERT_TRUE(Drive(again, clock));
+  ASSERT_FALSE(again.error) << ErrorText(again);
+  EXPECT_EQ(ReadFile(writable / "bad.bundle"), "ten bytes!");
+  EXPECT_EQ(ReadFile(writable / "good.bundle"), "good");
+  EXPECT_EQ(ReadFile(writable / "Version.txt"), JsonHelper::ToJson(*updater->VersionConfig));
 }
 
 TEST_F(BundleDownloaderComponentTest, ABodyPastItsDeclaredSizeIsCutOffAndProgressStaysAPercentage) {
