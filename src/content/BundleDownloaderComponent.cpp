@@ -194,18 +194,37 @@ Task<> BundleDownloaderComponent::StartAsync() {
   std::function<void()> readServer = [plan, text = std::move(serverText), serverUrl] {
     plan->server = ReadManifest(AsText(text), serverUrl);
   };
-  co_await RunOffThread(std::move(readServer));
+  Task<> serverRead = RunOffThread(std::move(readServer));
+  // A stored local manifest is read at the same time, on the other disk thread; a failure of the
+  // server's still comes first.
+  const fs::path writable = fs::path(PathHelper::AppHotfixResPath()) / VersionFileName;
+  const bool stored = fs::exists(writable);
+  std::optional<Task<>> localRead;
+  if (stored) {
+    std::function<void()> readLocal = [plan, path = writable] {
+      plan->local = ReadManifest(ReadAllText(path), path.string());
+    };
+    localRead.emplace(RunOffThread(std::move(readLocal)));
+  }
+  std::exception_ptr failure;
+  try {
+    co_await serverRead;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (localRead) {
+    try {
+      co_await *localRead;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
   if (InstanceId() != id) co_return;
   VersionConfig = MakeRef<OrvModel::VersionConfig>(std::move(*plan->server));
   plan->server.reset();
 
-  const fs::path writable = fs::path(PathHelper::AppHotfixResPath()) / VersionFileName;
-  if (fs::exists(writable)) {
-    std::function<void()> readLocal = [plan, path = writable] {
-      plan->local = ReadManifest(ReadAllText(path), path.string());
-    };
-    co_await RunOffThread(std::move(readLocal));
-  } else {
+  if (!stored) {
     std::vector<uint8_t> localText;
     const std::string localUrl = JoinUrl(PathHelper::AppResPath4Web(), VersionFileName);
     {
