@@ -82,7 +82,8 @@ class BundleDownloaderComponent : public Component {
   int64_t RetryDelay(int32_t failures) const;
 
   // Stops the update: aborts the requests under way, waits for the disk work that is running,
-  // removes temporary files of files not yet stored, then disposes the component.
+  // removes temporary files of files not yet stored, lets go of VersionConfig, then disposes the
+  // component.
   void Dispose() override;
 
   // The writable-folder path of a manifest file name, or "" (with an error log) when the name is
