@@ -20,11 +20,19 @@ void ForwardedMethod::Call(const std::shared_ptr<LuaRef>& instance, const std::f
   if (!resolved_.IsSet()) {
     instance->Push(L);
     lua_getfield(L, -1, name_);
-    const bool found = lua_isfunction(L, -1);
+    bool found = lua_isfunction(L, -1);
+    if (found) {
+      // A method takes self and then its parameters.
+      lua_Debug info;
+      lua_pushvalue(L, -1);
+      lua_getinfo(L, ">u", &info);
+      found = info.nparams == parameters_ + 1 || (info.isvararg && info.nparams <= parameters_ + 1);
+    }
     if (found) resolved_ = LuaRef(L, -1);
     lua_pop(L, 2);
     if (!found) {
-      throw HotfixException("the module object " + ModuleObjectText(instance) + " has no method \"" + name_ + "\"");
+      throw HotfixException("the module object " + ModuleObjectText(instance) + " has no method \"" + name_ + "\" taking " +
+                            std::to_string(parameters_) + (parameters_ == 1 ? " parameter" : " parameters"));
     }
   }
   resolved_.Push(L);
