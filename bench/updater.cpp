@@ -125,7 +125,7 @@ void OrvUpdate(benchmark::State& state) {
   types.Append(CoreTypes()).Append(ContentUpdaterTypes());
   Game::EventSystem()->Add(DLLType::Model, std::move(types));
   auto* config = ComponentFactory::Create<GlobalConfigComponent>();
-  config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(fixture.port) + "/", "", "1"};
+  config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(fixture.port) + "/", "", "1", ""};
   GlobalConfigComponent::Instance = config;
   for (auto _ : state) {
     state.PauseTiming();
@@ -257,7 +257,7 @@ void OrvManifestStart(benchmark::State& state) {
   types.Append(CoreTypes()).Append(ContentUpdaterTypes());
   Game::EventSystem()->Add(DLLType::Model, std::move(types));
   auto* config = ComponentFactory::Create<GlobalConfigComponent>();
-  config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(fixture.port) + "/", "", "1"};
+  config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(fixture.port) + "/", "", "1", ""};
   GlobalConfigComponent::Instance = config;
   using Clock = std::chrono::steady_clock;
   double wallSeconds = 0;

@@ -239,7 +239,7 @@ class BundleDownloaderComponentTest : public OrvTest::FrameworkFixture {
     types.Append(CoreTypes()).Append(ContentUpdaterTypes());
     RegisterModule(std::move(types));
     auto* config = ComponentFactory::Create<GlobalConfigComponent>();
-    config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(server.Port()) + "/", "", "1"};
+    config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(server.Port()) + "/", "", "1", ""};
     GlobalConfigComponent::Instance = config;
   }
   void TearDown() override {
