@@ -12,6 +12,7 @@
 #include "platform/engine/media/Animator.h"
 #include "platform/engine/media/AudioSource.h"
 #include "scene/SceneTypes.h"
+#include "ui/UITypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
 
@@ -27,8 +28,9 @@ Assembly CreateModelAssembly() {
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
-  model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
-      .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
+  // The UI subsystem brings the "LoadingBegin" handler, which opens the update form.
+  model.Append(UITypes());
+  model.Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
 }
 

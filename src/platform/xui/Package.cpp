@@ -364,12 +364,16 @@ std::shared_ptr<Package> Package::AddPackage(const std::string& assetPath, LoadR
 
 std::shared_ptr<Package> Package::AddPackage(const std::string& assetPath, LoadResource loader, bool reload) {
   auto& packages = Packages().packages;
-  const auto existing = std::find_if(packages.begin(), packages.end(),
-                                     [&](const std::shared_ptr<Package>& p) { return p->assetPath_ == assetPath; });
+  // A package is known by its path, and by the name the path ends in: "UI/GengXin" added from
+  // the resources is the package a later "GengXin" asks for.
+  const std::string shortName = LastComponent(assetPath);
+  auto same = [&](const std::shared_ptr<Package>& p) { return p->assetPath_ == assetPath || p->name_ == shortName; };
+  const auto existing = std::find_if(packages.begin(), packages.end(), same);
   if (existing != packages.end() && !reload) return *existing;
   auto package = Load(assetPath, loader);
+  const Package* replaced = existing != packages.end() ? existing->get() : nullptr;
   for (const auto& other : packages) {
-    if (other->assetPath_ == assetPath) continue;
+    if (other.get() == replaced) continue;
     if (other->name_ == package->name_ || other->id_ == package->id_) {
       package->Release();
       throw PackageError("package \"" + assetPath + "\": a package of the same name or id (\"" + other->name_ + "\", " +
@@ -377,8 +381,8 @@ std::shared_ptr<Package> Package::AddPackage(const std::string& assetPath, LoadR
     }
   }
   const auto again = std::find_if(packages.begin(), packages.end(),
-                                  [&](const std::shared_ptr<Package>& p) { return p->assetPath_ == assetPath; });
-  if (again != packages.end()) {
+                                  [&](const std::shared_ptr<Package>& p) { return p.get() == replaced; });
+  if (replaced != nullptr && again != packages.end()) {
     (*again)->Release();
     *again = package;
   } else {

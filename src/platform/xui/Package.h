@@ -67,8 +67,8 @@ class Package {
       const std::string& name, const std::string& extension, ResourceKind kind, DestroyMethod& destroyMethod)>;
 
   // Adds the package at `assetPath` from the built-in resources (resource names are the path's
-  // last component + "_fui" for the description, and the atlas names as written). An already
-  // added path returns the package added first. Throws PackageError when the description is
+  // last component + "_fui" for the description, and the atlas names as written). A path added
+  // before, or one whose last component names a package added before, returns that package. Throws PackageError when the description is
   // missing or malformed.
   static std::shared_ptr<Package> AddPackage(const std::string& assetPath);
   // Adds the package through `loader`, asking it for `assetPath` + "_fui", then each atlas.

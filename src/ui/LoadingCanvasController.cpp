@@ -1,0 +1,55 @@
+#include "ui/LoadingCanvasController.h"
+
+#include "core/Log.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/xui/Package.h"
+#include "platform/xui/UIRoot.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace OrvModel {
+
+LoadingCanvasController* LoadingCanvasController::instance = nullptr;
+
+LoadingCanvasController::~LoadingCanvasController() {
+  for (auto& hide : hides_) hide.Kill();
+  if (instance == this) instance = nullptr;
+}
+
+void LoadingCanvasController::Awake() {
+  if (instance == nullptr) {
+    instance = this;
+  } else if (instance != this && sceneObject() != nullptr) {
+    Engine::SceneObject::Destroy(sceneObject());
+  }
+  if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
+}
+
+void LoadingCanvasController::showLoading() {
+  if (!_modalWaitPane || _modalWaitPane->isDisposed()) {
+    auto root = XUI::UIRoot::Instance();
+    _modalWaitPane = XUI::Package::CreateObjectFromURL(WaitPaneURL);
+    if (!_modalWaitPane) {
+      Log::Error(std::string("LoadingCanvasController: the wait pane ") + WaitPaneURL + " is in no loaded package");
+    } else {
+      _modalWaitPane->SetHome(root);
+      _modalWaitPane->SetSize(root->width(), root->height());
+      _modalWaitPane->AddRelation(root, XUI::RelationType::Size);
+      _modalWaitPane->SetSortingOrder(std::numeric_limits<int32_t>::max());
+      root->AddChild(_modalWaitPane);
+    }
+  }
+  std::erase_if(hides_, [](const Tween::Sequence& s) { return !s.IsActive(); });
+  Tween::Sequence hide = Tween::Sequence::Create();
+  hide.AppendInterval(HideDelaySeconds).AppendCallback([this] { hideLoading(); });
+  hides_.push_back(hide);
+}
+
+void LoadingCanvasController::hideLoading() {
+  if (!_modalWaitPane) return;
+  if (auto* root = XUI::UIRoot::Existing()) root->RemoveChild(_modalWaitPane.get(), false);
+  _modalWaitPane->Dispose();
+}
+
+}  // namespace OrvModel
