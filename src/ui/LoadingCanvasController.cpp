@@ -18,12 +18,14 @@ LoadingCanvasController::~LoadingCanvasController() {
 }
 
 void LoadingCanvasController::Awake() {
-  if (instance == nullptr) {
-    instance = this;
-  } else if (instance != this && sceneObject() != nullptr) {
+  if (sceneObject() == nullptr) return;
+  if (instance != nullptr && instance != this) {
+    // Outside a frame the object (and this controller with it) is freed at once: touch nothing after.
     Engine::SceneObject::Destroy(sceneObject());
+    return;
   }
-  if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
+  instance = this;
+  sceneObject()->DontDestroyOnLoad();
 }
 
 void LoadingCanvasController::showLoading() {
