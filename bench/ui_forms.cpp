@@ -34,22 +34,28 @@
 #include <new>
 #include <stdexcept>
 
-// Bytes held by the process's C++ allocations, for the memory of a shown form.
+// Bytes of the C++ allocations made while `counting` is on (and freed while it is on), for the
+// memory of a shown form; the timed benchmarks run with it off. Not inlined: the compiler would
+// otherwise pair std::free with the library's operator new in its checks.
 namespace {
 std::atomic<int64_t> liveBytes{0};
+thread_local bool counting = false;
 }
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (counting) liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   return p;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  if (counting) liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -78,20 +84,27 @@ struct Fixture {
     // One show loads the package; the measured shows find it loaded.
     OrvModel::SUIManager::AddUI<BenchForm>();
     formTree = XUI::DumpTree(*OrvModel::SUIManager::GetUI<BenchForm>()->GObject);
+    formUrl = OrvModel::SUIManager::GetUI<BenchForm>()->GObject->resourceURL();
     OrvModel::SUIManager::RemoveUI<BenchForm>();
     skeleton = XUI::Skeleton::Read(std::string_view(R"({"name": "CatOrange", "width": 300, "height": 260,
       "animations": [{"name": "idle", "duration": 1.2}]})"), "bench");
     auto built = BuildByHand();
-    if (XUI::DumpTree(*built) != formTree) {
+    if (XUI::DumpTree(*built) != formTree || built->resourceURL() != formUrl) {
       throw std::logic_error("the hand-built tree differs from the package's:\n" + XUI::DumpTree(*built) + "\n" + formTree);
     }
     built->Dispose();
+    auto plain = BuildByHand(false);
+    auto fromPackage = XUI::Package::CreateObject("GengXin", "loading");
+    if (XUI::DumpTree(*plain) != XUI::DumpTree(*fromPackage)) throw std::logic_error("the plain trees differ");
+    plain->Dispose();
+    fromPackage->Dispose();
   }
 
   // The "loading" component of the demo package GengXin, made with the toolkit's own calls.
-  std::shared_ptr<XUI::UIObject> BuildByHand() const {
+  std::shared_ptr<XUI::UIObject> BuildByHand(bool asForm = true) const {
     auto loading = XUI::UIObject::Make<XUI::UIComponent>();
     loading->SetName("loading");
+    loading->SetResourceURL("ui://gengxin1load01");
     loading->SetSize(1080, 1920);
     loading->AddTransition(std::make_unique<XUI::Transition>("fadeIn", 0.3f));
     auto graph = [&](const char* name, float x, float y, float w, float h, XUI::Color color) {
@@ -137,6 +150,7 @@ struct Fixture {
     graph("GS_Value", 140, 1220, 320, 40, XUI::Color{0.88f, 0.48f, 0.25f, 1});
     text("ntip", 90, 1320, 900, 80, "", 36, XUI::Color{0.48f, 0.36f, 0.21f, 1});
     text("version", 0, 1780, 1080, 60, "Orv demo", 28, XUI::Color{0.6f, 0.5f, 0.38f, 1});
+    if (!asForm) return loading;
     // What a form does with its object: follow the root, take 92 % of its height, sort, show.
     auto root = XUI::UIRoot::Instance();
     loading->AddRelation(root, XUI::RelationType::Size);
@@ -147,6 +161,7 @@ struct Fixture {
 
   QuietSink sink;
   std::string formTree;
+  std::string formUrl;
   std::shared_ptr<const XUI::Skeleton> skeleton;
 };
 
@@ -177,14 +192,38 @@ void BaselineShowHideForm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Bytes a shown form holds (its form object, UI tree, relations, tween), counted over 100 forms
-// of 100 classes' worth of shows: the same form shown and kept, then closed.
+// The toolkit alone: the update form's tree made from the loaded package, against the same tree
+// made by hand (both disposed again).
+void OrvCreateFromPackage(benchmark::State& state) {
+  Shared();
+  for (auto _ : state) {
+    auto tree = XUI::Package::CreateObject("GengXin", "loading");
+    benchmark::DoNotOptimize(tree.get());
+    tree->Dispose();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BaselineCreateFromPackage(benchmark::State& state) {
+  Fixture& fixture = Shared();
+  for (auto _ : state) {
+    auto tree = fixture.BuildByHand(false);
+    benchmark::DoNotOptimize(tree.get());
+    tree->Dispose();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Bytes a shown form holds (its form object, UI tree, relations, the skeleton's tween): allocated
+// by one show and not freed by it; 100 shows, each closed again afterwards.
 void ShownFormMemory(benchmark::State& state) {
   Shared();
   int64_t bytes = 0;
   for (auto _ : state) {
     const int64_t before = liveBytes.load();
+    counting = true;
     auto form = OrvModel::SUIManager::AddUI<BenchForm>();
+    counting = false;
     bytes = liveBytes.load() - before;
     benchmark::DoNotOptimize(form.get());
     OrvModel::SUIManager::RemoveUI<BenchForm>();
@@ -219,6 +258,8 @@ void RenderBlankSurfacePng(benchmark::State& state) {
 
 BENCHMARK(OrvShowHideForm);
 BENCHMARK(BaselineShowHideForm);
+BENCHMARK(OrvCreateFromPackage);
+BENCHMARK(BaselineCreateFromPackage);
 BENCHMARK(ShownFormMemory)->Iterations(100);
 BENCHMARK(RenderUpdateFormPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderBlankSurfacePng)->Unit(benchmark::kMillisecond);

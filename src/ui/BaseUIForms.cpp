@@ -52,13 +52,18 @@ BaseUIForms::~BaseUIForms() {
 }
 
 void BaseUIForms::ReadDescriptor(const TypeInfo& type) {
+  type_ = &type;
   _CurrentUIType = UIType();
-  const auto descriptors = type.GetAttributes<SUIInfoAttribute>();
-  if (descriptors.empty()) {
+  // The first descriptor of the class (forms are made on every show: no list is built for it).
+  const SUIInfoAttribute* found = nullptr;
+  for (const auto& attribute : type.Attributes()) {
+    if ((found = dynamic_cast<const SUIInfoAttribute*>(attribute.get())) != nullptr) break;
+  }
+  if (found == nullptr) {
     Log::Error("the ui have not set SUIInfoAttribute, type: " + type.FullName());
     return;
   }
-  const SUIInfoAttribute& info = *descriptors.front();
+  const SUIInfoAttribute& info = *found;
   pakName = info.pakName;
   cmpName = info.cmpName;
   sortLayer = info.sortLayer;
@@ -70,7 +75,8 @@ void BaseUIForms::ReadDescriptor(const TypeInfo& type) {
 
 void BaseUIForms::LoadPackage() {
   if (pakName.starts_with(kBuiltIn)) {
-    std::string path = pakName;
+    // Every occurrence of "Resources/" goes; usually there is just the leading one.
+    std::string path = pakName.substr(kBuiltIn.size());
     for (size_t at = path.find(kBuiltIn); at != std::string::npos; at = path.find(kBuiltIn)) path.erase(at, kBuiltIn.size());
     XUI::Package::AddPackage(path);
     const size_t slash = path.find_last_of('/');
@@ -81,15 +87,15 @@ void BaseUIForms::LoadPackage() {
 }
 
 void BaseUIForms::Awake() {
-  const std::string& typeName = FormType().FullName();
   if (pakName.empty() || cmpName.empty()) {
-    Log::Error(typeName + "/Awake() 初始化Ui界面失败，pakName或cmpName为空！");
+    Log::Error(FormType().FullName() + "/Awake() 初始化Ui界面失败，pakName或cmpName为空！");
     return;
   }
   LoadPackage();
   auto created = XUI::Package::CreateObject(pakName, cmpName);
   if (!created) {
-    Log::Error(typeName + "/Awake() 获取不到XUI对象！确认项目配置正确后，请检查包名：" + pakName + "，组件名:" + cmpName);
+    Log::Error(FormType().FullName() + "/Awake() 获取不到XUI对象！确认项目配置正确后，请检查包名：" + pakName + "，组件名:" +
+               cmpName);
     return;
   }
   // The object of an earlier show that is still alive gives way to the new one.

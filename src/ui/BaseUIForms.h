@@ -75,8 +75,8 @@ class BaseUIForms : public Object {
   std::shared_ptr<XUI::UIComponent> GComponent() const;
   const UIType& CurrentUIType() const { return _CurrentUIType; }
   void SetCurrentUIType(const UIType& type) { _CurrentUIType = type; }
-  // The concrete class of this form.
-  const TypeInfo& FormType() const { return TypeInfo::OfObject(*this); }
+  // The concrete class of this form (remembered by ReadDescriptor).
+  const TypeInfo& FormType() const { return type_ != nullptr ? *type_ : TypeInfo::OfObject(*this); }
 
   UIType _CurrentUIType;
   std::string pakName;
@@ -118,6 +118,8 @@ class BaseUIForms : public Object {
   static Task<> WaitToCancle(WeakRef<BaseUIForms> self, CancellationToken token);
   void ResetRPC() { HaveSendRPC = false; }
   void LoadPackage();
+
+  const TypeInfo* type_ = nullptr;
 };
 
 }  // namespace OrvModel

@@ -145,6 +145,13 @@ TEST_F(UIManagerComponentTest, ScreenMatchTakesTheNearestRowAndTiesKeepTheEarlie
   }
 }
 
+TEST_F(UIManagerComponentTest, InitUIConfigSetsTheDefaultFontAndTheModalLayerColour) {
+  manager->InitUIConfig();
+  EXPECT_TRUE(XUI::FontRegistry::IsRegistered("KFhimaji"));
+  EXPECT_EQ(XUI::UISettings::defaultFont, "KFhimaji");
+  EXPECT_EQ(XUI::UISettings::modalLayerColor, (XUI::Color{186.0f, 85.0f, 211.0f, 0.4f}));
+}
+
 TEST_F(UIManagerComponentTest, FormsThatCannotBeMadeOrBuiltLogAndChangeNothing) {
   EXPECT_EQ(manager->ShowUIForms(TypeInfo::Of<NotAForm>()), nullptr);
   EXPECT_EQ(Counts(), (std::vector<int32_t>{0, 0, 0}));

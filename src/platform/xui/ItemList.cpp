@@ -19,11 +19,15 @@ void ItemList::SetLineGap(float gap) {
 
 std::shared_ptr<UIObject> ItemList::GetFromPool(const std::string& url) {
   const std::string& wanted = url.empty() ? defaultItem_ : url;
-  for (auto it = pool_.begin(); it != pool_.end(); ++it) {
-    if ((*it)->resourceURL() == wanted || (url.empty() && (*it)->resourceURL().empty())) {
-      auto item = *it;
-      pool_.erase(it);
-      return item;
+  // Both URL forms (by id, by name) name the same item: compare the items they name.
+  const PackageItem* item = Package::GetItemByURL(wanted);
+  // The last one pooled comes back first: shrinking and growing again restores the order.
+  for (auto it = pool_.rbegin(); it != pool_.rend(); ++it) {
+    const std::string& pooled = (*it)->resourceURL();
+    if (pooled == wanted || (item != nullptr && Package::GetItemByURL(pooled) == item)) {
+      auto pooledItem = *it;
+      pool_.erase(std::next(it).base());
+      return pooledItem;
     }
   }
   if (wanted.empty()) return nullptr;

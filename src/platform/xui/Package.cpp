@@ -120,8 +120,13 @@ class Reader {
                    "text", "textId", "font", "fontSize", "align", "title", "src", "children", "transitions",
                    "defaultItem", "layout", "lineGap", "items", "skeleton", "animation", "loop", "id"});
     if (const auto* v = o.if_contains("type")) node.type = String(*v, Member(path, "type"));
-    static const std::set<std::string, std::less<>> kTypes = {"component", "button", "text", "graph", "image", "list", "skeleton"};
-    if (!kTypes.contains(node.type)) {
+    static const std::map<std::string, NodeKind, std::less<>> kTypes = {
+        {"component", NodeKind::Component}, {"button", NodeKind::Button}, {"text", NodeKind::Text},
+        {"graph", NodeKind::Graph},         {"image", NodeKind::Image},   {"list", NodeKind::List},
+        {"skeleton", NodeKind::Skeleton}};
+    const auto kind = kTypes.find(node.type);
+    if (kind != kTypes.end()) node.kind = kind->second;
+    if (kind == kTypes.end()) {
       Fail(Member(path, "type"), "unknown node type \"" + node.type + "\" (component, button, text, graph, image, list, skeleton)");
     }
     if (const auto* v = o.if_contains("name")) node.name = Name(*v, Member(path, "name"));
@@ -166,6 +171,7 @@ class Reader {
       if (node.align != "left" && node.align != "center" && node.align != "right") {
         Fail(Member(path, "align"), "an alignment is left, center or right");
       }
+      node.textAlign = node.align == "center" ? TextAlign::Center : node.align == "right" ? TextAlign::Right : TextAlign::Left;
     }
     if (const auto* v = o.if_contains("title")) node.title = String(*v, Member(path, "title"));
     if (const auto* v = o.if_contains("src")) node.src = Name(*v, Member(path, "src"));
@@ -192,7 +198,9 @@ class Reader {
       }
     }
     if (const auto* v = o.if_contains("children")) {
-      if (node.type != "component" && node.type != "button") Fail(Member(path, "children"), "only components and buttons hold children");
+      if (node.kind != NodeKind::Component && node.kind != NodeKind::Button) {
+        Fail(Member(path, "children"), "only components and buttons hold children");
+      }
       if (!node.src.empty()) Fail(Member(path, "children"), "a node is made from \"src\" or from \"children\", not both");
       const auto& list = Array(*v, Member(path, "children"));
       std::set<std::string, std::less<>> earlier;
@@ -229,7 +237,8 @@ const PackageItem* Resolve(const Package& package, std::string_view src) {
 // Finds a chain of in-package "src" references that leads back to an item.
 void CheckCycles(const Package& package, const PackageNode& node, std::vector<const PackageItem*>& chain,
                  const std::string& where) {
-  if ((node.type == "component" || node.type == "button") && !node.src.empty() && !node.src.starts_with(kScheme)) {
+  if ((node.kind == NodeKind::Component || node.kind == NodeKind::Button) && !node.src.empty() &&
+      !node.src.starts_with(kScheme)) {
     const PackageItem* target = Resolve(package, node.src);
     if (target == nullptr) {
       throw PackageError(where + ": item \"" + chain.back()->name + "\": \"src\" names no item of the package: \"" +
@@ -244,6 +253,11 @@ void CheckCycles(const Package& package, const PackageNode& node, std::vector<co
     chain.pop_back();
   }
   for (const auto& child : node.children) CheckCycles(package, child, chain, where);
+}
+
+std::string_view LastComponentView(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string LastComponent(const std::string& path) {
@@ -312,6 +326,7 @@ std::shared_ptr<Package> Package::ReadDescription(std::string_view json, const s
     }
     reader.Node(items[i], path, item.root, 0);
     item.root.name = item.name;
+    item.url = std::string(kScheme) + package->id_ + item.id;
     if (!package->byId_.emplace(item.id, package->items_.size()).second) {
       reader.Fail(Reader::Member(path, "id"), "another item has the id \"" + item.id + "\"");
     }
@@ -366,7 +381,7 @@ std::shared_ptr<Package> Package::AddPackage(const std::string& assetPath, LoadR
   auto& packages = Packages().packages;
   // A package is known by its path, and by the name the path ends in: "UI/GengXin" added from
   // the resources is the package a later "GengXin" asks for.
-  const std::string shortName = LastComponent(assetPath);
+  const std::string_view shortName = LastComponentView(assetPath);
   auto same = [&](const std::shared_ptr<Package>& p) { return p->assetPath_ == assetPath || p->name_ == shortName; };
   const auto existing = std::find_if(packages.begin(), packages.end(), same);
   if (existing != packages.end() && !reload) return *existing;
@@ -494,16 +509,16 @@ std::shared_ptr<UIObject> Package::Build(const PackageNode& node, const PackageI
                                                         std::to_string(kMaxDepth) + " levels at \"" + node.name + "\"");
     return nullptr;
   }
+  const bool composite = node.kind == NodeKind::Component || node.kind == NodeKind::Button;
   // A node made from another item takes that item's contents, then its own placement.
-  if ((node.type == "component" || node.type == "button") && !node.src.empty() && item == nullptr) {
+  if (composite && !node.src.empty() && item == nullptr) {
     std::shared_ptr<UIObject> object;
     if (node.src.starts_with(kScheme)) {
-      const PackageItem* target = GetItemByURL(node.src);
-      auto owner = target ? (node.src.find('/', kScheme.size()) != std::string::npos
-                                 ? GetByName(node.src.substr(kScheme.size(), node.src.find('/', kScheme.size()) - kScheme.size()))
-                                 : GetById(node.src.substr(kScheme.size(), kPackageIdLength)))
-                          : nullptr;
-      if (owner) object = owner->Build(target->root, target, depth + 1);
+      const std::string_view rest = std::string_view(node.src).substr(kScheme.size());
+      const size_t slash = rest.find('/');
+      auto owner = slash != std::string_view::npos ? GetByName(rest.substr(0, slash)) : GetById(rest.substr(0, kPackageIdLength));
+      const PackageItem* target = owner ? GetItemByURL(node.src) : nullptr;
+      if (target != nullptr) object = owner->Build(target->root, target, depth + 1);
     } else if (const PackageItem* target = Resolve(*this, node.src)) {
       object = Build(target->root, target, depth + 1);
     }
@@ -518,70 +533,96 @@ std::shared_ptr<UIObject> Package::Build(const PackageNode& node, const PackageI
     object->SetAlpha(node.alpha);
     object->SetVisible(node.visible);
     object->SetSortingOrder(node.sortingOrder);
-    if (auto* button = dynamic_cast<Button*>(object.get()); button && !node.title.empty()) button->SetTitle(node.title);
+    if (node.kind == NodeKind::Button && !node.title.empty()) {
+      if (auto* button = dynamic_cast<Button*>(object.get())) button->SetTitle(node.title);
+    }
     return object;
   }
 
   std::shared_ptr<UIObject> object;
-  if (node.type == "component") {
-    object = UIObject::Make<UIComponent>();
-  } else if (node.type == "button") {
-    object = UIObject::Make<Button>();
-  } else if (node.type == "text") {
-    object = UIObject::Make<TextField>();
-  } else if (node.type == "graph") {
-    object = UIObject::Make<Graph>();
-  } else if (node.type == "image") {
-    object = UIObject::Make<Image>();
-  } else if (node.type == "list") {
-    object = UIObject::Make<ItemList>();
-  } else {
-    object = UIObject::Make<SkeletonObject>();
+  UIComponent* component = nullptr;
+  switch (node.kind) {
+    case NodeKind::Component: {
+      auto made = UIObject::Make<UIComponent>();
+      component = made.get();
+      object = std::move(made);
+      break;
+    }
+    case NodeKind::Button: {
+      auto made = UIObject::Make<Button>();
+      component = made.get();
+      object = std::move(made);
+      break;
+    }
+    case NodeKind::List: {
+      auto made = UIObject::Make<ItemList>();
+      component = made.get();
+      object = std::move(made);
+      break;
+    }
+    case NodeKind::Text: object = UIObject::Make<TextField>(); break;
+    case NodeKind::Graph: object = UIObject::Make<Graph>(); break;
+    case NodeKind::Image: object = UIObject::Make<Image>(); break;
+    case NodeKind::Skeleton: object = UIObject::Make<SkeletonObject>(); break;
   }
-  if (item != nullptr) object->SetResourceURL(std::string(kScheme) + id_ + item->id);
-  Fill(*object, node, depth);
+  if (item != nullptr) object->SetResourceURL(item->url);
+  Fill(*object, component, node, depth);
   return object;
 }
 
-void Package::Fill(UIObject& object, const PackageNode& node, int depth) {
+void Package::Fill(UIObject& object, UIComponent* component, const PackageNode& node, int depth) {
   object.SetName(node.name);
   object.SetXY(node.x, node.y);
   object.SetSize(node.width, node.height);
   object.SetAlpha(node.alpha);
   object.SetVisible(node.visible);
   object.SetSortingOrder(node.sortingOrder);
-  if (auto* text = dynamic_cast<TextField*>(&object)) {
-    text->SetText(node.text);
-    if (!node.font.empty()) text->SetFont(node.font);
-    if (node.fontSize > 0.0f) text->SetFontSize(node.fontSize);
-    if (node.hasColor) text->SetColor(node.color);
-    text->SetAlign(node.align == "center" ? TextAlign::Center : node.align == "right" ? TextAlign::Right : TextAlign::Left);
-    if (!node.textId.empty()) text->SetTextId(node.textId);
-  } else if (auto* graph = dynamic_cast<Graph*>(&object)) {
-    if (node.hasColor) graph->SetColor(node.color);
-  } else if (auto* image = dynamic_cast<Image*>(&object)) {
-    const PackageItem* picture = node.src.empty() ? nullptr : Resolve(*this, node.src);
-    image->SetSource(picture ? picture->name : (node.src.empty() ? node.name : node.src));
-  } else if (auto* skeleton = dynamic_cast<SkeletonObject*>(&object)) {
-    skeleton->SetSkeletonName(node.skeleton);
-    if (!node.skeleton.empty()) {
+  // The kind decides the object's class (Build made it): no casts to find out.
+  switch (node.kind) {
+    case NodeKind::Text: {
+      auto& text = static_cast<TextField&>(object);
+      text.SetText(node.text);
+      if (!node.font.empty()) text.SetFont(node.font);
+      if (node.fontSize > 0.0f) text.SetFontSize(node.fontSize);
+      if (node.hasColor) text.SetColor(node.color);
+      text.SetAlign(node.textAlign);
+      if (!node.textId.empty()) text.SetTextId(node.textId);
+      return;
+    }
+    case NodeKind::Graph:
+      if (node.hasColor) static_cast<Graph&>(object).SetColor(node.color);
+      return;
+    case NodeKind::Image: {
+      const PackageItem* picture = node.src.empty() ? nullptr : Resolve(*this, node.src);
+      static_cast<Image&>(object).SetSource(picture ? picture->name : (node.src.empty() ? node.name : node.src));
+      return;
+    }
+    case NodeKind::Skeleton: {
+      auto& skeleton = static_cast<SkeletonObject&>(object);
+      skeleton.SetSkeletonName(node.skeleton);
+      if (node.skeleton.empty()) return;
       const float w = object.width();
       const float h = object.height();
-      skeleton->SetSkeleton(SkeletonFor(node.skeleton));
+      skeleton.SetSkeleton(SkeletonFor(node.skeleton));
       if (w > 0.0f || h > 0.0f) object.SetSize(w, h);
-      if (!node.animation.empty() && skeleton->skeleton() && !skeleton->Play(node.animation, node.loop)) {
+      if (!node.animation.empty() && skeleton.skeleton() && !skeleton.Play(node.animation, node.loop)) {
         Engine::Console::Write(Engine::Severity::Warning, "XUI: package \"" + name_ + "\": skeleton \"" + node.skeleton +
                                                               "\" has no animation \"" + node.animation + "\"");
       }
+      return;
     }
+    case NodeKind::List: {
+      auto& list = static_cast<ItemList&>(object);
+      list.SetDefaultItem(node.defaultItem);
+      list.SetLayout(node.layout == "row" ? ListLayout::Row : ListLayout::Column);
+      list.SetLineGap(node.lineGap);
+      if (node.items > 0) list.SetNumItems(node.items);
+      break;
+    }
+    case NodeKind::Component:
+    case NodeKind::Button:
+      break;
   }
-  if (auto* list = dynamic_cast<ItemList*>(&object)) {
-    list->SetDefaultItem(node.defaultItem);
-    list->SetLayout(node.layout == "row" ? ListLayout::Row : ListLayout::Column);
-    list->SetLineGap(node.lineGap);
-    if (node.items > 0) list->SetNumItems(node.items);
-  }
-  auto* component = dynamic_cast<UIComponent*>(&object);
   if (component == nullptr) return;
   for (const auto& spec : node.transitions) component->AddTransition(std::make_unique<Transition>(spec.name, spec.duration));
   for (const auto& childNode : node.children) {
@@ -594,7 +635,7 @@ void Package::Fill(UIObject& object, const PackageNode& node, int depth) {
       if (target) child->AddRelation(target, relation.type);
     }
   }
-  if (auto* button = dynamic_cast<Button*>(&object); button && !node.title.empty()) button->SetTitle(node.title);
+  if (node.kind == NodeKind::Button && !node.title.empty()) static_cast<Button*>(component)->SetTitle(node.title);
 }
 
 std::shared_ptr<const Skeleton> Package::SkeletonFor(const std::string& name) {

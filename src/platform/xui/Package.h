@@ -2,6 +2,7 @@
 
 #include "platform/engine/scene/EngineObject.h"
 #include "platform/xui/Skeleton.h"
+#include "platform/xui/TextField.h"
 #include "platform/xui/UIObject.h"
 #include "platform/xui/XuiTypes.h"
 
@@ -16,9 +17,13 @@
 
 namespace XUI {
 
+// The kinds of object a package node makes.
+enum class NodeKind { Component, Button, Text, Graph, Image, List, Skeleton };
+
 // One node of a package component: what kind of object to make and its authored properties.
 struct PackageNode {
   std::string type;  // component, button, text, graph, image, list, skeleton
+  NodeKind kind = NodeKind::Component;  // the same, read once
   std::string name;
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   float alpha = 1.0f;
@@ -35,6 +40,7 @@ struct PackageNode {
   // component/button: src (item id, name or "ui://" URL) or inline children; list: defaultItem
   // URL, layout, lineGap, items; skeleton: skeleton (asset name), animation, loop.
   std::string text, textId, font, align, title, src, defaultItem, layout, skeleton, animation;
+  TextAlign textAlign = TextAlign::Left;  // `align`, read once
   float fontSize = 0.0f;
   float lineGap = 0.0f;
   int items = 0;
@@ -52,12 +58,15 @@ struct PackageItem {
   std::string id;    // unique in the package; its URL is "ui://" + package id + item id
   std::string name;  // unique in the package
   std::string type;  // component, button, image
+  std::string url;   // "ui://" + package id + item id
   PackageNode root;  // the item's own node (type, size, children, transitions)
 };
 
 // A UI package: items read from one description file (JSON) plus the atlases it names, added to
 // the toolkit's registry from the built-in resources or through a loader callback, and
 // instantiated by name or by "ui://" URL. Main thread only.
+class UIComponent;
+
 class Package {
  public:
   // Fetches a package file: (resource name, extension, kind, out release method) -> the engine
@@ -123,7 +132,7 @@ class Package {
   static std::shared_ptr<Package> Load(const std::string& assetPath, const LoadResource& loader);
   void Release();
   std::shared_ptr<UIObject> Build(const PackageNode& node, const PackageItem* item, int depth);
-  void Fill(UIObject& object, const PackageNode& node, int depth);
+  void Fill(UIObject& object, UIComponent* component, const PackageNode& node, int depth);
   std::shared_ptr<const Skeleton> SkeletonFor(const std::string& name);
 
   std::string id_;

@@ -15,9 +15,9 @@ namespace XUI {
 
 namespace {
 
-std::string NextId() {
+uint64_t NextId() {
   static std::atomic<uint64_t> counter{0};
-  return "o" + std::to_string(++counter);
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // Position of an object in the root's coordinates (the sum of its parents' positions).
@@ -98,6 +98,12 @@ void UIObject::AddRelation(const std::shared_ptr<UIObject>& target, RelationType
     if (relation.type == type && relation.target.lock() == target) return;
   }
   relations_.push_back({target, type});
+  // Objects that went away (or were disposed) leave their entry behind: drop them here, so that a
+  // long-lived target (the UI root) does not collect one entry per object that ever followed it.
+  std::erase_if(target->dependents_, [](const std::weak_ptr<UIObject>& w) {
+    auto dependent = w.lock();
+    return !dependent || dependent->disposed_;
+  });
   auto self = weak_from_this();
   const bool known = std::any_of(target->dependents_.begin(), target->dependents_.end(),
                                  [this](const std::weak_ptr<UIObject>& w) { return w.lock().get() == this; });
@@ -150,11 +156,7 @@ void UIObject::Dispose() {
   if (disposed_) return;
   disposed_ = true;
   // Keep the object alive while it leaves its parent (the parent may hold the last handle).
-  std::shared_ptr<UIObject> keep;
-  try {
-    keep = shared_from_this();
-  } catch (const std::bad_weak_ptr&) {
-  }
+  const std::shared_ptr<UIObject> keep = weak_from_this().lock();
   RemoveFromParent();
   relations_.clear();
   dependents_.clear();

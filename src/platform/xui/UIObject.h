@@ -38,8 +38,8 @@ class UIObject : public std::enable_shared_from_this<UIObject> {
   // The object's name (authored in its package, or set by code); may be empty.
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
-  // Unique in the process ("o17"), never reused.
-  const std::string& id() const { return id_; }
+  // Unique in the process, never reused.
+  uint64_t id() const { return id_; }
   // The "ui://" URL of the package item it was made from; empty for objects made by code.
   const std::string& resourceURL() const { return resourceURL_; }
   void SetResourceURL(std::string url) { resourceURL_ = std::move(url); }
@@ -76,6 +76,9 @@ class UIObject : public std::enable_shared_from_this<UIObject> {
   void RemoveRelation(const UIObject* target, RelationType type);
   // Number of relations this object has.
   size_t RelationCount() const { return relations_.size(); }
+  // Number of objects recorded as following this one (entries of gone objects included until
+  // the next relation to this object is added).
+  size_t DependentCount() const { return dependents_.size(); }
 
   // The click listeners.
   EventListener& onClick() { return onClick_; }
@@ -118,7 +121,7 @@ class UIObject : public std::enable_shared_from_this<UIObject> {
   void TargetResized(const UIObject* target, float dw, float dh);
 
   std::string name_;
-  std::string id_;
+  uint64_t id_;
   std::string resourceURL_;
   UIComponent* parent_ = nullptr;
   float x_ = 0.0f;

@@ -185,6 +185,12 @@ TEST_F(PackageTest, ListsMakeItemsFromTheDefaultItemAndReuseThePool) {
   EXPECT_EQ(list->GetChildAt(0), first);
   EXPECT_FLOAT_EQ(list->GetChildAt(3)->y(), 3 * 45);
   EXPECT_EQ(list->GetChildAt(3)->asCom()->GetChild("label")->asTextField()->text(), "row 3");
+  // A default item written by name pools the same way (items carry their id URL).
+  list->SetDefaultItem("ui://Demo/Row");
+  list->SetNumItems(0);
+  list->SetNumItems(4);
+  EXPECT_EQ(list->PoolSize(), 0u);
+  EXPECT_EQ(list->GetChildAt(0), first);
   EXPECT_THROW(list->SetNumItems(-1), std::invalid_argument);
   EXPECT_THROW(list->SetNumItems(ItemList::kMaxItems + 1), std::invalid_argument);
 }

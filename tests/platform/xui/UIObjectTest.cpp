@@ -94,6 +94,14 @@ TEST_F(UIObjectTest, SizeRelationsFollowTheTargetAndCyclesEnd) {
   EXPECT_FLOAT_EQ(target->width(), 140);
   EXPECT_FLOAT_EQ(target->height(), 100);
 
+  // Followers that were disposed or dropped do not pile up on a long-lived target.
+  for (int i = 0; i < 100; ++i) {
+    auto transient = UIObject::Make<Graph>();
+    transient->AddRelation(target, RelationType::Size);
+    if (i % 2 == 0) transient->Dispose();
+  }
+  EXPECT_LE(target->DependentCount(), 4u);
+
   follower->RemoveRelation(target.get(), RelationType::Size);
   target->SetSize(10, 10);
   EXPECT_FLOAT_EQ(follower->width(), 90);
