@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   app.add_option("--data", data, "writable data folder");
   app.add_option("--product", productName, "product name");
   std::string resources = "resources";
-  app.add_option("--resources", resources, "built-in resources folder (resources.json and its assets)");
+  app.add_option("--resources", resources, "built-in resources folder (resources.json and its assets)")
+      ->capture_default_str();
   std::string screenshot;
   app.add_option("--screenshot", screenshot, "at quit, draw the UI into this PNG file (default: none)");
   const std::map<std::string, Engine::RuntimePlatform> platforms = {
