@@ -186,11 +186,7 @@ void BaseUIForms::ReDisplay() {
     Display();
     return;
   }
-  if (_CurrentUIType.UIForms_Type == UIFormsType::Window) {
-    Window->XUIWindow()->SetVisible(true);
-    return;
-  }
-  GObject->SetVisible(true);
+  if (GObject && !GObject->isDisposed()) GObject->SetVisible(true);
 }
 
 void BaseUIForms::Freeze() {

@@ -20,8 +20,14 @@ LoadingCanvasController::~LoadingCanvasController() {
 void LoadingCanvasController::Awake() {
   if (sceneObject() == nullptr) return;
   if (instance != nullptr && instance != this) {
-    // Outside a frame the object (and this controller with it) is freed at once: touch nothing after.
-    Engine::SceneObject::Destroy(sceneObject());
+    // Destroyed from the next frame's tween pass, not here: the engine is still attaching this
+    // controller, and outside a frame a destroyed object is freed at once.
+    std::weak_ptr<Engine::SceneObject> object = sceneObject()->WeakHandle();
+    Tween::Sequence later = Tween::Sequence::Create();
+    later.AppendCallback([object] {
+      if (auto alive = object.lock()) Engine::SceneObject::Destroy(alive.get());
+    });
+    hides_.push_back(later);
     return;
   }
   instance = this;

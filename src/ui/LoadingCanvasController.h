@@ -17,7 +17,8 @@ class LoadingCanvasController : public Engine::Behaviour {
  public:
   ~LoadingCanvasController() override;
 
-  // Becomes `instance` (or, when there is one, destroys its scene object); survives scene changes.
+  // Becomes `instance` and survives scene changes; when there is one already, its scene object
+  // is destroyed in the next frame.
   void Awake() override;
 
   // Shows the wait pane (made from "ui://tsyxh69nl30k59j" when there is none or it was

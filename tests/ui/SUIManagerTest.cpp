@@ -75,7 +75,8 @@ TEST_F(SUIManagerTest, ShowLoadingTwiceMakesOnePaneThatGoesThreeSecondsAfterTheF
   const auto otherHandle = other->WeakHandle();
   other->AddComponent<LoadingCanvasController>();
   EXPECT_EQ(LoadingCanvasController::instance, controller);
-  EXPECT_TRUE(otherHandle.expired() || !otherHandle.lock()->IsAlive());
+  Frame(0.0f);
+  EXPECT_TRUE(otherHandle.expired() || !otherHandle.lock()->IsAlive()) << "destroyed in the next frame";
   Engine::SceneObject::Destroy(host);
 }
 
