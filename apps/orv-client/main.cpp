@@ -24,6 +24,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 namespace {
@@ -63,9 +64,8 @@ OrvModel::Task<> StartUI() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the client host; returns the exit status.
+int Run(int argc, char** argv) {
   CLI::App app{"Orv client host: runs the frame loop of the runtime"};
   int64_t frames = -1;
   int frameRate = 60;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   try {
     Engine::Console::SetLogFile(logFile);
   } catch (const std::exception& e) {
-    OrvModel::Log::Error(e);
+    std::cerr << "orv-client: " << e.what() << "\n";
     return 2;
   }
   Engine::Application::InstallSignalHandlers();
@@ -130,4 +130,16 @@ int main(int argc, char** argv) {
   init->contex.Update();
   OrvModel::Log::Info("orv-client: quit after " + std::to_string(Engine::Time::frameCount()) + " frames");
   return ScreenshotOnQuit::failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever escapes the frame loop ends the process with one line, not a trace or a crash.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orv-client: " << e.what() << "\n";
+    return 1;
+  }
 }
