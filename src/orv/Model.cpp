@@ -1,5 +1,8 @@
 #include "orv/Model.h"
 
+#include "behavior/BehaviorTreeConfig.h"
+#include "behavior/BehaviorTypes.h"
+#include "bridges/BridgeTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -28,6 +31,7 @@ Assembly CreateModelAssembly() {
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
+  model.Append(BehaviorTypes());
   // The UI subsystem brings the "LoadingBegin" handler, which opens the update form.
   model.Append(UITypes());
   model.Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
@@ -38,6 +42,8 @@ void RegisterEngineComponents() {
   Engine::RegisterAudioComponents();
   Engine::RegisterAnimatorComponents();
   RegisterContentEngineComponents();
+  RegisterBehaviorEngineComponents();
+  RegisterBridgeEngineComponents();
 }
 
 void RegisterModel() {
