@@ -95,9 +95,10 @@ class BridgesTest : public OrvTest::FrameworkFixture {
 
 TEST_F(BridgesTest, InTheEditorARewardedRequestSucceedsBy0016SecondsAndHidesTheBusyIndicator) {
   Engine::Host::SetPlatform(Engine::RuntimePlatform::LinuxEditor);
-  for (auto request : {&adController::request_jili, &adController::request_quanping}) {
+  const std::vector<std::function<void()>> requests = {[&] { ads->request_jili(); }, [&] { ads->request_quanping(); }};
+  for (const auto& request : requests) {
     results.clear();
-    (ads->*request)();
+    request();
     EXPECT_TRUE(BusyShown());
     Frame(0.010f);
     EXPECT_TRUE(results.empty()) << "not before 0.016 s";
