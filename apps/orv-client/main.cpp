@@ -1,6 +1,8 @@
 // orv-client: the client host. Runs the runtime headless on the engine layer: one scene object
 // carries the start-up object, the frame loop runs until interrupted or for a number of frames.
 
+#include "bridges/BridgeTypes.h"
+#include "bridges/FakeNativeSide.h"
 #include "content/BundleHelper.h"
 #include "content/ResourcesComponent.h"
 #include "core/Game.h"
@@ -25,6 +27,9 @@
 
 #include <filesystem>
 #include <iostream>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <map>
 
 namespace {
@@ -95,6 +100,10 @@ int Run(int argc, char** argv) {
   int height = 1920;
   app.add_option("--width", width, "screen width in pixels")->check(CLI::PositiveNumber);
   app.add_option("--height", height, "screen height in pixels")->check(CLI::PositiveNumber);
+  std::string nativeScript;
+  app.add_option("--native-script", nativeScript,
+                 "answer native calls from this JSON script, {\"<native method>\": \"<object>.<callback>\"} "
+                 "(default: none; native calls are only recorded)");
   CLI11_PARSE(app, argc, argv);
 
   Engine::Host::SetPlatform(platform);
@@ -111,6 +120,18 @@ int Run(int argc, char** argv) {
     return 2;
   }
   Engine::Application::InstallSignalHandlers();
+  if (!nativeScript.empty()) {
+    try {
+      std::ifstream file(nativeScript, std::ios::binary);
+      if (!file) throw std::invalid_argument("cannot read " + nativeScript);
+      std::stringstream text;
+      text << file.rdbuf();
+      OrvModel::FakeNativeSide::InstallJson(text.str());
+    } catch (const std::exception& e) {
+      OrvModel::Log::Error(std::string("orv-client: --native-script: ") + e.what());
+      return 2;
+    }
+  }
 
   auto* host = Engine::SceneObject::Create("Init");
   if (!screenshot.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot);
@@ -119,8 +140,9 @@ int Run(int argc, char** argv) {
     OrvModel::RegisterModel();
     StartUI().Detach();
   };
-  // The start scene's busy indicator.
+  // The start scene's busy indicator and platform bridges.
   Engine::SceneObject::Create("LoadingCanvas")->AddComponent<OrvModel::LoadingCanvasController>();
+  OrvModel::CreateBridgeObjects();
   Engine::Application::SetTargetFrameRate(frameRate);
 
   OrvModel::Log::Info("orv-client: frame loop started");

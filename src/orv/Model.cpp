@@ -2,6 +2,7 @@
 
 #include "behavior/BehaviorTreeConfig.h"
 #include "behavior/BehaviorTypes.h"
+#include "bridges/BridgeTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -45,6 +46,7 @@ void RegisterEngineComponents() {
   RegisterContentEngineComponents();
   Engine::RegisterCameraComponents();
   RegisterBehaviorEngineComponents();
+  RegisterBridgeEngineComponents();
 }
 
 void RegisterModel() {
