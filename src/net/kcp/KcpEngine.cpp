@@ -388,7 +388,7 @@ uint8_t* KcpEngine::Reserve(uint8_t* at, int need) {
   return at;
 }
 
-void KcpEngine::Update(uint32_t now) {
+bool KcpEngine::Update(uint32_t now) {
   current_ = now;
   if (!updated_) {
     updated_ = true;
@@ -403,7 +403,9 @@ void KcpEngine::Update(uint32_t now) {
     tsFlush_ += interval_;
     if (Diff(current_, tsFlush_) >= 0) tsFlush_ = current_ + interval_;
     Flush();
+    return true;
   }
+  return false;
 }
 
 void KcpEngine::Flush() {

@@ -90,8 +90,8 @@ class KcpEngine {
   int Receive(std::span<uint8_t> buffer);
 
   // Drives the timers with the current time (milliseconds, any 32-bit origin; wraps): flushes
-  // when the interval has passed.
-  void Update(uint32_t now);
+  // when the interval has passed. True when it flushed.
+  bool Update(uint32_t now);
   // Sends what is due now (acknowledgements, window probes, new and timed-out data) without
   // waiting for the interval; wire-compatible, it cuts latency. Uses the time of the last Update.
   void Flush();
