@@ -138,10 +138,19 @@ void DemoServerComponentAwakeSystem::Awake(DemoServerComponent* self, IPEndPoint
   self->Awake(NetworkProtocol::TCP, endpoint);
 }
 
+void DemoKcpServerComponentAwakeSystem::Awake(DemoKcpServerComponent* self, IPEndPoint endpoint,
+                                             std::shared_ptr<DemoServerOptions> options) {
+  self->MessagePacker = std::make_shared<ProtobufPacker>();
+  self->MessageDispatcher = std::make_shared<DemoServerDispatcher>(std::move(*options));
+  self->Awake(NetworkProtocol::KCP, endpoint);
+}
+
 Assembly CreateDemoServerAssembly() {
   Assembly assembly = CreateModelAssembly();
   assembly.Register<DemoServerComponentAwakeSystem>(ObjectSystemAttribute())
       .Register<DemoServerComponentUpdateSystem>(ObjectSystemAttribute());
+  assembly.Register<DemoKcpServerComponentAwakeSystem>(ObjectSystemAttribute())
+      .Register<DemoKcpServerComponentUpdateSystem>(ObjectSystemAttribute());
   return assembly;
 }
 
@@ -150,6 +159,11 @@ DemoServerComponent* StartDemoServer(const IPEndPoint& endpoint, DemoServerOptio
   Scene* scene = Game::Scene();
   if (scene->GetComponent<OpcodeTypeComponent>() == nullptr) scene->AddComponent<OpcodeTypeComponent>();
   return scene->AddComponent<DemoServerComponent, IPEndPoint, std::shared_ptr<DemoServerOptions>>(
+      endpoint, std::make_shared<DemoServerOptions>(std::move(options)));
+}
+
+DemoKcpServerComponent* StartDemoKcpServer(const IPEndPoint& endpoint, DemoServerOptions options) {
+  return Game::Scene()->AddComponent<DemoKcpServerComponent, IPEndPoint, std::shared_ptr<DemoServerOptions>>(
       endpoint, std::make_shared<DemoServerOptions>(std::move(options)));
 }
 

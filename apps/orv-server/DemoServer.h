@@ -50,11 +50,30 @@ class DemoServerComponentUpdateSystem : public OrvModel::UpdateSystem<DemoServer
   void Update(DemoServerComponent* self) override { self->Update(); }
 };
 
+// The same demo server listening on KCP (a component type of its own, so that it can sit beside
+// the TCP one on the root scene).
+class DemoKcpServerComponent : public DemoServerComponent {};
+
+class DemoKcpServerComponentAwakeSystem
+    : public OrvModel::AwakeSystem<DemoKcpServerComponent, OrvModel::IPEndPoint, std::shared_ptr<DemoServerOptions>> {
+ public:
+  void Awake(DemoKcpServerComponent* self, OrvModel::IPEndPoint endpoint, std::shared_ptr<DemoServerOptions> options) override;
+};
+
+class DemoKcpServerComponentUpdateSystem : public OrvModel::UpdateSystem<DemoKcpServerComponent> {
+ public:
+  void Update(DemoKcpServerComponent* self) override { self->Update(); }
+};
+
 // The server's module: the runtime model plus the demo server's systems.
 OrvModel::Assembly CreateDemoServerAssembly();
 
 // Registers the module and adds the opcode table and a DemoServerComponent listening on
 // `endpoint` to the root scene; returns the component (its service knows the bound port).
 DemoServerComponent* StartDemoServer(const OrvModel::IPEndPoint& endpoint, DemoServerOptions options);
+
+// After StartDemoServer: adds a DemoKcpServerComponent answering the same requests over KCP on
+// `endpoint`; returns it (its KService knows the bound port).
+DemoKcpServerComponent* StartDemoKcpServer(const OrvModel::IPEndPoint& endpoint, DemoServerOptions options);
 
 }  // namespace OrvDemo
