@@ -224,15 +224,10 @@ void KChannel::DrainEngine(uint32_t now) {
 }
 
 void KChannel::Schedule(uint32_t time) {
-  if (kservice_ == nullptr) return;
-  if (hasTimer_ && Diff(time, timerAt_) >= 0) return;
-  hasTimer_ = true;
-  timerAt_ = time;
-  kservice_->AddToNextTimeUpdate(time, Id);
+  if (kservice_ != nullptr) kservice_->ScheduleChannel(this, time);
 }
 
 void KChannel::Update(uint32_t now) {
-  if (hasTimer_ && Diff(now, timerAt_) >= 0) hasTimer_ = false;
   if (!isConnected) {
     Connect(now);
     return;
@@ -241,17 +236,18 @@ void KChannel::Update(uint32_t now) {
     OnError(ErrorIdle);
     return;
   }
+  const uint32_t idleDeadline = lastRecvTime + IdleTimeoutMs + 1;
+  if (kcp->IsIdle()) {
+    // Nothing to send, acknowledge or probe: the engine has no work until the next traffic,
+    // which schedules the channel again. Wake only for the idle rule.
+    Schedule(idleDeadline);
+    return;
+  }
   // Traffic is flushed at once rather than at the next interval: wire-compatible, and it saves
   // up to one interval of latency per hop.
   if (!kcp->Update(now) && !kcp->IsIdle()) kcp->Flush();
   if (IsDisposed()) return;
-  if (kcp->IsIdle()) {
-    // Nothing to send or acknowledge: wake only for the idle rule.
-    const uint32_t deadline = lastRecvTime + IdleTimeoutMs + 1;
-    Schedule(Diff(deadline, now + IdleCheckMs) < 0 ? deadline : now + IdleCheckMs);
-    return;
-  }
-  Schedule(kcp->Check(now));
+  Schedule(kcp->IsIdle() ? idleDeadline : kcp->Check(now));
 }
 
 void KChannel::Dispose() {

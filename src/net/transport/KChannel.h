@@ -39,9 +39,6 @@ class KChannel : public AChannel {
   static constexpr uint32_t IdleTimeoutMs = 20000;
   // Connect requests are repeated this often until the accept answer arrives.
   static constexpr uint32_t ConnectRetryMs = 200;
-  // An idle channel (nothing to send or acknowledge) is looked at this often, and at its idle
-  // deadline.
-  static constexpr uint32_t IdleCheckMs = 1000;
   // Error codes reported through OnError.
   static constexpr int32_t ErrorDisconnected = 10052;  // a zero-length message or a disconnect datagram
   static constexpr int32_t ErrorIdle = 10101;
@@ -105,6 +102,7 @@ class KChannel : public AChannel {
   void SendControl(uint32_t word, uint32_t first, uint32_t second, int words);
   // Asks the service for an update at `time`, unless one is already due no later.
   void Schedule(uint32_t time);
+  static constexpr std::size_t NotScheduled = static_cast<std::size_t>(-1);
 
   uint32_t conn_;
   uint32_t remoteConn_ = 0;
@@ -114,8 +112,10 @@ class KChannel : public AChannel {
   bool isConnected = false;
   bool established_ = false;
   bool removing_ = false;  // queued in the service's removedChannels
-  bool hasTimer_ = false;  // an entry of the service's due-time table is pending at timerAt_
+  // The channel's place in the service's due-time heap (NotScheduled: none) and its due time.
+  std::size_t heapIndex_ = NotScheduled;
   uint32_t timerAt_ = 0;
+  uint64_t updatePass_ = 0;  // the last update pass of the service that updated it
   std::deque<WaitSendBuffer> sendBuffer;
   std::size_t waitingBytes_ = 0;
   CircularBuffer recvBuffer;

@@ -35,12 +35,6 @@ inline uint32_t Read32(const uint8_t* p) {
 
 std::string Describe(const udp::endpoint& endpoint) { return IPEndPoint(endpoint.address(), endpoint.port()).ToString(); }
 
-// The due-time heap's order: the earliest time on top, compared on the wrapping clock.
-struct LaterFirst {
-  bool operator()(const std::pair<uint32_t, int64_t>& a, const std::pair<uint32_t, int64_t>& b) const {
-    return Diff(a.first, b.first) > 0;
-  }
-};
 
 // Datagrams of one batch: their bytes back to back, and where each starts, its size and its peer.
 struct Datagrams {
@@ -251,6 +245,8 @@ void KService::Open(const udp::endpoint& at) {
 }
 
 KService::~KService() {
+  for (KChannel* channel : timerId) channel->heapIndex_ = KChannel::NotScheduled;
+  timerId.clear();
   auto channels = std::move(idChannels);
   for (auto& [id, channel] : channels) channel->DetachService();
   if (socket) {
@@ -276,6 +272,8 @@ void KService::Dispose() {
   }
   EndBatch();
   FlushOutbox();
+  for (KChannel* channel : timerId) channel->heapIndex_ = KChannel::NotScheduled;
+  timerId.clear();
   for (auto& [id, channel] : idChannels) channel->DetachService();
   idChannels.clear();
   acceptTcs.reset();
@@ -293,7 +291,10 @@ Task<> KService::StartRecv() {
   std::shared_ptr<Socket> sock = socket;
   Socket::Batch batch;
   for (;;) {
-    batch = co_await sock->NextBatch(std::move(batch));
+    // The request is its own statement: the batch handed back must not be a temporary of the
+    // suspending expression.
+    Task<Socket::Batch> next = sock->NextBatch(std::move(batch));
+    batch = co_await next;
     if (!batch || sock->detached) co_return;
     Ref<KService> keep(UseCount() > 0 ? this : nullptr);
     BeginBatch();
@@ -397,7 +398,7 @@ void KService::HandleAccept(uint32_t requestConn, const udp::endpoint& from) {
   acceptedBy_[PeerKey{from, requestConn}] = conn;
   ++pending_;
   channel->HandleAccept(requestConn);
-  channel->Schedule(timeNow_ + KChannel::IdleCheckMs);
+  channel->Schedule(timeNow_ + KChannel::IdleTimeoutMs + 1);
   if (acceptTcs) {
     TaskCompletionSource<AChannel*> tcs = std::move(*acceptTcs);
     acceptTcs.reset();
@@ -460,6 +461,7 @@ void KService::Forget(int64_t id) {
   auto it = idChannels.find(id);
   if (it == idChannels.end()) return;
   KChannel* channel = it->second.get();
+  Unschedule(channel);
   if (channel->ChannelType() == ChannelType::Accept) {
     acceptedBy_.erase(PeerKey{channel->RemoteEndPoint(), channel->RemoteConn()});
     if (!channel->IsEstablished() && pending_ > 0) --pending_;
@@ -472,31 +474,89 @@ void KService::Forget(int64_t id) {
 void KService::AddToUpdate(int64_t id) { updateChannels.insert(id); }
 
 void KService::AddToNextTimeUpdate(uint32_t time, int64_t id) {
-  timerId.emplace_back(time, id);
-  std::push_heap(timerId.begin(), timerId.end(), LaterFirst());
+  auto it = idChannels.find(id);
+  if (it != idChannels.end()) ScheduleChannel(it->second.get(), time);
+}
+
+void KService::ScheduleChannel(KChannel* channel, uint32_t time) {
+  if (channel->heapIndex_ != KChannel::NotScheduled) {
+    if (Diff(time, channel->timerAt_) >= 0) return;
+    channel->timerAt_ = time;
+    SiftUp(channel->heapIndex_);
+    return;
+  }
+  channel->timerAt_ = time;
+  channel->heapIndex_ = timerId.size();
+  timerId.push_back(channel);
+  SiftUp(channel->heapIndex_);
+}
+
+void KService::SiftUp(std::size_t index) {
+  KChannel* moving = timerId[index];
+  while (index > 0) {
+    const std::size_t parent = (index - 1) / 2;
+    if (Diff(timerId[parent]->timerAt_, moving->timerAt_) <= 0) break;
+    timerId[index] = timerId[parent];
+    timerId[index]->heapIndex_ = index;
+    index = parent;
+  }
+  timerId[index] = moving;
+  moving->heapIndex_ = index;
+}
+
+void KService::SiftDown(std::size_t index) {
+  KChannel* moving = timerId[index];
+  const std::size_t size = timerId.size();
+  for (;;) {
+    std::size_t child = 2 * index + 1;
+    if (child >= size) break;
+    if (child + 1 < size && Diff(timerId[child + 1]->timerAt_, timerId[child]->timerAt_) < 0) ++child;
+    if (Diff(timerId[child]->timerAt_, moving->timerAt_) >= 0) break;
+    timerId[index] = timerId[child];
+    timerId[index]->heapIndex_ = index;
+    index = child;
+  }
+  timerId[index] = moving;
+  moving->heapIndex_ = index;
+}
+
+void KService::Unschedule(KChannel* channel) {
+  const std::size_t index = channel->heapIndex_;
+  if (index == KChannel::NotScheduled) return;
+  channel->heapIndex_ = KChannel::NotScheduled;
+  KChannel* last = timerId.back();
+  timerId.pop_back();
+  if (last == channel) return;
+  timerId[index] = last;
+  last->heapIndex_ = index;
+  SiftUp(index);
+  SiftDown(last->heapIndex_);
 }
 
 void KService::TimerOut() {
   if (timerId.empty() && updateChannels.empty()) return;
   timeNow_ = static_cast<uint32_t>(TimeHelper::ClientNow());
-  while (!timerId.empty() && Diff(timerId.front().first, timeNow_) <= 0) {
-    std::pop_heap(timerId.begin(), timerId.end(), LaterFirst());
-    updateChannels.insert(timerId.back().second);
-    timerId.pop_back();
+  while (!timerId.empty() && Diff(timerId.front()->timerAt_, timeNow_) <= 0) {
+    KChannel* due = timerId.front();
+    Unschedule(due);
+    updating_.push_back(due->Id);
   }
 }
 
 void KService::Update() {
   Ref<KService> keep(UseCount() > 0 ? this : nullptr);
   BeginBatch();
+  updating_.clear();
   TimerOut();
   // Channels scheduled during this pass are updated by the next one.
-  updating_.assign(updateChannels.begin(), updateChannels.end());
+  updating_.insert(updating_.end(), updateChannels.begin(), updateChannels.end());
   updateChannels.clear();
+  const uint64_t pass = ++pass_;
   for (int64_t id : updating_) {
     auto it = idChannels.find(id);
-    if (it == idChannels.end() || it->second->IsDisposed()) continue;
+    if (it == idChannels.end() || it->second->IsDisposed() || it->second->updatePass_ == pass) continue;
     Ref<KChannel> channel = it->second;
+    channel->updatePass_ = pass;
     try {
       channel->Update(timeNow_);
     } catch (const std::exception& e) {

@@ -69,8 +69,11 @@ class KService : public AService {
 
   // The next Update updates this channel.
   void AddToUpdate(int64_t id);
-  // The channel is updated by the first Update at or after `time` (service clock).
+  // The channel is updated by the first Update at or after `time` (service clock). A channel
+  // holds one place in the due-time table: an earlier time replaces its entry, a later one is
+  // left for the channel to ask again when it wakes.
   void AddToNextTimeUpdate(uint32_t time, int64_t id);
+  void ScheduleChannel(KChannel* channel, uint32_t time);
 
   // Main thread: queues one datagram for the socket (written at the end of the current batch or
   // at once outside one).
@@ -129,9 +132,13 @@ class KService : public AService {
   std::deque<int64_t> removedChannels;
   boost::unordered_flat_set<int64_t> updateChannels;
   std::vector<int64_t> updating_;  // scratch: the ids of one update pass
-  // Due-time table: a binary min-heap of (due time, id), ordered by the wrapping clock.
-  std::vector<std::pair<uint32_t, int64_t>> timerId;
-  std::vector<int64_t> timeOutId;
+  // Due-time table: a binary min-heap of channels by due time (on the wrapping clock); each
+  // channel knows its place, so it is in the table at most once and leaves it when forgotten.
+  std::vector<KChannel*> timerId;
+  void SiftUp(std::size_t index);
+  void SiftDown(std::size_t index);
+  void Unschedule(KChannel* channel);
+  uint64_t pass_ = 0;
   boost::unordered_flat_map<PeerKey, uint32_t, PeerKeyHash> acceptedBy_;  // (peer endpoint, peer id) -> local id
   std::size_t pending_ = 0;
   uint64_t forged_ = 0;
