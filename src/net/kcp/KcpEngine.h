@@ -102,6 +102,8 @@ class KcpEngine {
   // the next Input or Send.
   bool IsIdle() const;
 
+  // Data or a window probe waits to go out (acknowledgements alone do not count).
+  bool HasPendingData() const { return !sndQueue_.empty() || probe_ != 0; }
   // Messages' segments queued or in flight, not yet acknowledged.
   int WaitSendCount() const;
   // A segment has been sent DeadLink times (the engine goes on resending).

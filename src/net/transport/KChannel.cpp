@@ -243,9 +243,10 @@ void KChannel::Update(uint32_t now) {
     Schedule(idleDeadline);
     return;
   }
-  // Traffic is flushed at once rather than at the next interval: wire-compatible, and it saves
-  // up to one interval of latency per hop.
-  if (!kcp->Update(now) && !kcp->IsIdle()) kcp->Flush();
+  // New data is flushed at once rather than at the next interval: wire-compatible, and it saves
+  // up to one interval of latency per hop. Acknowledgements alone wait for the interval (as the
+  // protocol has them), so that they ride on the next data instead of a datagram of their own.
+  if (!kcp->Update(now) && kcp->HasPendingData()) kcp->Flush();
   if (IsDisposed()) return;
   Schedule(kcp->IsIdle() ? idleDeadline : kcp->Check(now));
 }
