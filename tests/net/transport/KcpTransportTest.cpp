@@ -381,6 +381,42 @@ TEST_F(KcpTransportTest, SendsAreRefusedClearly) {
   }
 }
 
+TEST_F(KcpTransportTest, APeerMessageOver60000BytesIsDroppedAndTheNextOneStillArrives) {
+  RawUdp peer;
+  peer.SendTo(Words({KcpProtocalType::SYN, 777}), ServerPort());
+  ASSERT_TRUE(Until([&] { return accepted.size() == 1; }));
+  std::vector<Bytes> packets;
+  ReceiveAll(accepted[0].get(), packets).Detach();
+  KcpEngine engine(1001, [&](const uint8_t* data, int size) { peer.SendTo(Bytes(data, data + size), ServerPort()); });
+  engine.SetMtu(512);
+  engine.SetNoDelay(1, 10, 0, 1);
+  engine.SetWindowSize(128, 128);
+  ASSERT_GT(engine.Send(Pattern(61000, 1)), 0);  // 125 fragments: the engine carries it, a packet may not be so long
+  ASSERT_GT(engine.Send(Pattern(10, 2)), 0);
+  uint32_t now = 1;
+  ASSERT_TRUE(Until([&] {
+    engine.Update(now += 10);
+    Bytes datagram;
+    while (peer.TryReceive(datagram)) engine.Input(datagram);
+    return packets.size() == 1;
+  }));
+  EXPECT_EQ(packets[0], Pattern(10, 2));
+  EXPECT_TRUE(log.Contains(LogSeverity::Warning, "packet too large, size: 61000"));
+  EXPECT_FALSE(accepted[0]->IsDisposed());
+}
+
+TEST_F(KcpTransportTest, UnsentBytesAreBoundedPerChannel) {
+  client->Dispose();
+  KServiceSettings small;
+  small.MaxSendBytes = 1000;
+  client = MakeRef<KService>(small);
+  RawUdp silent;
+  auto* channel = client->ConnectChannel(OrvTest::Loopback(silent.Port()));
+  const Bytes packet(600);
+  channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
+  EXPECT_THROW(channel->Send(packet.data(), 0, static_cast<int>(packet.size())), InvalidOperationException);
+}
+
 // The idle rule on a manual clock: more than 20000 ms without a message reports 10101.
 TEST_F(KcpTransportTest, AConnectedChannelSilentFor20001MsReportsIdle) {
   OrvTest::ManualClock clock(1'700'000'000'000);
