@@ -13,8 +13,6 @@ namespace OrvModel {
 
 namespace {
 
-inline int32_t Diff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
-
 std::string Describe(const boost::asio::ip::udp::endpoint& endpoint) {
   return IPEndPoint(endpoint.address(), endpoint.port()).ToString();
 }
