@@ -1,5 +1,7 @@
 #include "net/kcp/KcpEngine.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -394,6 +396,48 @@ TEST(KcpEngineTest, CheckSaysWhenTheNextUpdateIsNeeded) {
   r.engine.Update(1010);                   // sent; resend due at 1010 + 200, next flush at 6010
   EXPECT_EQ(r.engine.Check(1015), 1210u);  // the resend comes first
   EXPECT_EQ(r.engine.Check(1210), 1210u);
+}
+
+TEST(KcpEngineTest, ASteadyExchangeAllocatesNothingOnceWarm) {
+  // Datagrams cross through two fixed buffers, as a socket would take them.
+  struct Wire {
+    std::vector<Bytes> datagrams = std::vector<Bytes>(64, Bytes(512));
+    std::vector<int> sizes = std::vector<int>(64, 0);
+    std::size_t count = 0;
+    void Put(const uint8_t* d, int n) {
+      std::copy(d, d + n, datagrams[count].begin());
+      sizes[count++] = n;
+    }
+    void DeliverTo(KcpEngine& engine) {
+      for (std::size_t i = 0; i < count; ++i) engine.Input(std::span<const uint8_t>(datagrams[i].data(), static_cast<std::size_t>(sizes[i])));
+      count = 0;
+    }
+  };
+  Wire ab;
+  Wire ba;
+  KcpEngine a(kConv, [&](const uint8_t* d, int n) { ab.Put(d, n); });
+  KcpEngine b(kConv, [&](const uint8_t* d, int n) { ba.Put(d, n); });
+  for (KcpEngine* e : {&a, &b}) {
+    e->SetMtu(512);
+    e->SetNoDelay(1, 10, 2, 1);
+  }
+  const Bytes message = Pattern(1000, 1);  // three fragments
+  Bytes received(4096);
+  uint32_t now = 1000;
+  auto round = [&] {
+    a.Send(message);
+    a.Update(now += 10);
+    ab.DeliverTo(b);
+    while (b.Receive(received) >= 0) {
+    }
+    b.Update(now);
+    ba.DeliverTo(a);
+  };
+  for (int i = 0; i < 100; ++i) round();
+  OrvTest::AllocationCounter counter;
+  for (int i = 0; i < 1000; ++i) round();
+  EXPECT_EQ(counter.Count(), 0);
+  EXPECT_EQ(a.WaitSendCount(), 0);
 }
 
 }  // namespace

@@ -339,6 +339,20 @@ TEST_F(KcpTransportTest, DisconnectDatagramsReachTheOwnerBothWays) {
   EXPECT_EQ(server->ChannelCount(), 0u);
 }
 
+TEST_F(KcpTransportTest, AZeroLengthMessageReportsTheDisconnectCode) {
+  RawUdp peer;
+  peer.SendTo(Words({KcpProtocalType::SYN, 515151}), ServerPort());
+  ASSERT_TRUE(Until([&] { return accepted.size() == 1; }));
+  std::vector<int32_t> errors;
+  accepted[0]->AddErrorCallback([&](AChannel*, int32_t code) { errors.push_back(code); });
+  KcpEngine engine(1001, [&](const uint8_t* data, int size) { peer.SendTo(Bytes(data, data + size), ServerPort()); });
+  engine.SetNoDelay(1, 10, 0, 1);
+  engine.Send(Bytes{});
+  engine.Update(1);
+  ASSERT_TRUE(Until([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors, (std::vector<int32_t>{10052}));
+}
+
 TEST_F(KcpTransportTest, AFloodOfConnectRequestsIsBounded) {
   server->Dispose();
   accepted.clear();
