@@ -99,14 +99,12 @@ void KChannel::CheckSend(std::size_t length) const {
     throw ArgumentException("packet too large to send, size: " + std::to_string(length) + ", at most " +
                             std::to_string(PacketParser::MaxPacketSize));
   }
-  const std::size_t limit = kservice_ != nullptr ? kservice_->Settings().MaxSendBytes : 0;
-  const std::size_t queued =
-      kcp ? static_cast<std::size_t>(kcp->WaitSendCount()) * (Mtu - KcpEngine::Overhead) : waitingBytes_;
-  if (limit != 0 && queued + length > limit) {
-    throw InvalidOperationException("KChannel " + std::to_string(Id) + " to " + Describe(remoteEndPoint) +
-                                    ": send queue full (" + std::to_string(queued) + " bytes waiting, at most " +
-                                    std::to_string(limit) + ")");
-  }
+}
+
+int64_t KChannel::Unsent() const {
+  // Held before the handshake, or segments waiting in the engine (queued or unacknowledged).
+  return kcp ? static_cast<int64_t>(kcp->WaitSendCount()) * (Mtu - KcpEngine::Overhead)
+             : static_cast<int64_t>(waitingBytes_);
 }
 
 void KChannel::SendToEngine(std::span<const uint8_t> packet) {
@@ -122,6 +120,7 @@ void KChannel::Send(const uint8_t* bytes, int index, int length) {
     throw ArgumentException("KChannel.Send: negative index or length");
   }
   CheckSend(static_cast<std::size_t>(length));
+  if (SendWouldOverflow(Unsent(), length)) return;
   const std::span<const uint8_t> packet(bytes + index, static_cast<std::size_t>(length));
   if (!isConnected) {
     // The caller's array may not outlive this call: the waiting send keeps a copy.
@@ -137,6 +136,7 @@ void KChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
   std::size_t length = 0;
   for (const auto& buffer : buffers) length += buffer.size();
   CheckSend(length);
+  if (SendWouldOverflow(Unsent(), static_cast<int64_t>(length))) return;
   if (!isConnected) {
     WaitSendBuffer waiting;
     waiting.Bytes.reserve(length);
@@ -179,8 +179,8 @@ void KChannel::HandleRecv(std::span<const uint8_t> datagram, uint32_t now) {
   const int result = kcp->Input(datagram);
   if (kservice_ != nullptr) kservice_->AddToUpdate(Id);
   if (result < 0) {
-    Log::Debug("KChannel " + std::to_string(Id) + " from " + Describe(remoteEndPoint) +
-               ": malformed KCP segment ignored (input result " + std::to_string(result) + ")");
+    Log::BadInput(Describe(remoteEndPoint), "malformed KCP segment for channel " + std::to_string(Id) +
+                                                " ignored (input result " + std::to_string(result) + ")");
     return;
   }
   if (!established_) {
@@ -206,8 +206,7 @@ void KChannel::DrainEngine(uint32_t now) {
     lastRecvTime = now;
     if (size > PacketParser::MaxPacketSize) {
       // Written into the buffer it would desynchronise the parser: refused here instead.
-      Log::Warning("KChannel " + std::to_string(Id) + " from " + Describe(remoteEndPoint) +
-                   ": packet too large, size: " + std::to_string(size) + " (dropped)");
+      Log::BadInput(Describe(remoteEndPoint), "packet too large, size: " + std::to_string(size) + " (dropped)");
       continue;
     }
     const uint8_t prefix[2] = {static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>((size >> 8) & 0xFF)};

@@ -49,8 +49,9 @@ class KChannel : public AChannel {
   KChannel(uint32_t conn, uint32_t remoteConn, const boost::asio::ip::udp::endpoint& remote, KService* service);
   ~KChannel() override;
 
-  // Queues one packet. Fails when the channel is disposed ("KChannel已经被Dispose, 不能发送消息"),
-  // when the packet is longer than 60000 bytes, or when the channel's send queue is full.
+  // Queues one packet. Fails when the channel is disposed ("KChannel已经被Dispose, 不能发送消息")
+  // or the packet is longer than 60000 bytes. Past SendBufferLimit the packet is dropped and the
+  // channel reports 10055 at the next drain, as the TCP channel does.
   void Send(const uint8_t* bytes, int index, int length) override;
   // Queues one packet made of the buffers in order; the same failures.
   void Send(std::span<const std::span<const uint8_t>> buffers) override;
@@ -96,6 +97,8 @@ class KChannel : public AChannel {
   void SendToEngine(std::span<const uint8_t> packet);
   // Checks the state and size before anything is queued.
   void CheckSend(std::size_t length) const;
+  // Bytes not yet sent (an estimate in whole segments once connected).
+  int64_t Unsent() const;
   // Moves complete messages from the engine into recvBuffer (while it holds less than its bound)
   // and completes a pending receive.
   void DrainEngine(uint32_t now);

@@ -303,7 +303,7 @@ Task<> KService::StartRecv() {
       try {
         HandleDatagram(std::span<const uint8_t>(batch->bytes.data() + item.offset, item.size), item.peer);
       } catch (const std::exception& e) {
-        Log::Error(std::string("KService: datagram from ") + Describe(item.peer) + " failed: " + e.what());
+        Log::BadInput(Describe(item.peer), std::string("datagram refused: ") + e.what());
       }
     }
     if (sock->detached) co_return;

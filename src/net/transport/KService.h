@@ -25,9 +25,6 @@ struct KServiceSettings {
   // A listening service holds at most this many accepted channels whose peer has sent nothing
   // beyond its connect request; further connect requests are dropped (with a log line).
   std::size_t MaxPendingChannels = 1000;
-  // Bytes a channel may hold unsent (before the handshake, or queued in its engine); a send
-  // beyond that fails.
-  std::size_t MaxSendBytes = 4 * 1024 * 1024;
   // Bytes of received packets a channel holds for its consumer before it stops taking messages
   // out of the engine (the KCP window then holds the peer back).
   std::size_t MaxRecvBytes = 256 * 1024;

@@ -9,6 +9,7 @@
 #include "net/transport/KChannel.h"
 #include "net/transport/KService.h"
 #include "net/transport/KcpProtocalType.h"
+#include "net/transport/SocketError.h"
 #include "support/ManualClock.h"
 
 #include <atomic>
@@ -415,20 +416,23 @@ TEST_F(KcpTransportTest, APeerMessageOver60000BytesIsDroppedAndTheNextOneStillAr
     return packets.size() == 1;
   }));
   EXPECT_EQ(packets[0], Pattern(10, 2));
-  EXPECT_TRUE(log.Contains(LogSeverity::Warning, "packet too large, size: 61000"));
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "packet too large, size: 61000"));
   EXPECT_FALSE(accepted[0]->IsDisposed());
 }
 
 TEST_F(KcpTransportTest, UnsentBytesAreBoundedPerChannel) {
-  client->Dispose();
-  KServiceSettings small;
-  small.MaxSendBytes = 1000;
-  client = MakeRef<KService>(small);
+  client->SendBufferLimit = 1000;
   RawUdp silent;
   auto* channel = client->ConnectChannel(OrvTest::Loopback(silent.Port()));
+  std::vector<int32_t> errors;
+  channel->AddErrorCallback([&](AChannel*, int32_t code) { errors.push_back(code); });
   const Bytes packet(600);
   channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
-  EXPECT_THROW(channel->Send(packet.data(), 0, static_cast<int>(packet.size())), InvalidOperationException);
+  channel->Send(packet.data(), 0, static_cast<int>(packet.size()));  // past the limit: dropped
+  EXPECT_TRUE(channel->IsSendOverflowed());
+  EXPECT_TRUE(errors.empty());  // reported at the next drain, not inside Send
+  context.Update();
+  EXPECT_EQ(errors, (std::vector<int32_t>{SocketError::NoBufferSpace}));
 }
 
 // The idle rule on a manual clock: more than 20000 ms without a message reports 10101.
