@@ -10,6 +10,10 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler libprotoc-dev libbson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev fonts-dejavu-core
+  # KCP interoperability peer and engine baseline: kcp-go, built offline with the Go toolchain
+  golang-go golang-github-xtaci-kcp-dev
+  # the gameplay-module host: Lua 5.4 (the C++ build of the library and the interpreter)
   liblua5.4-dev lua5.4
 )
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
