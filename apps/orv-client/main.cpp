@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -84,7 +85,10 @@ class VerboseInit : public OrvModel::Init {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// Runs the client host; returns the exit status.
+int Run(int argc, char** argv) {
   CLI::App app{"Orv client host: runs the frame loop of the runtime"};
   app.option_defaults()->always_capture_default();
   int64_t frames = -1;
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
   try {
     Engine::Console::SetLogFile(logFile);
   } catch (const std::exception& e) {
-    OrvModel::Log::Error(e);
+    std::cerr << "orv-client: " << e.what() << "\n";
     return 2;
   }
   Engine::Application::InstallSignalHandlers();
@@ -148,4 +152,16 @@ int main(int argc, char** argv) {
   init->contex.Update();
   OrvModel::Log::Info("orv-client: quit after " + std::to_string(Engine::Time::frameCount()) + " frames");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever escapes the frame loop ends the process with one line, not a trace or a crash.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orv-client: " << e.what() << "\n";
+    return 1;
+  }
 }
