@@ -119,8 +119,10 @@ int Run(int argc, char** argv) {
   app.add_option("--width", width, "screen width in pixels")->check(CLI::PositiveNumber);
   app.add_option("--height", height, "screen height in pixels")->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
-  for (const std::string& problem : {CheckContentFolder(content), CheckDataFolder(data)}) {
-    if (problem.empty()) continue;
+  // The content folder first: a bad one stops the run before the data folder is created.
+  std::string problem = CheckContentFolder(content);
+  if (problem.empty()) problem = CheckDataFolder(data);
+  if (!problem.empty()) {
     OrvModel::Log::Error("orv-client: " + problem);
     return 2;
   }
