@@ -16,4 +16,8 @@ case " $* " in
   *" --content"*) ;;
   *) args+=(--content build/release/demo/content) ;;
 esac
+case " $* " in
+  *" --resources"*) ;;
+  *) args+=(--resources build/release/demo/resources) ;;
+esac
 exec build/release/apps/orv-client/orv-client "${args[@]}"

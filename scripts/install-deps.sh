@@ -10,6 +10,7 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler libprotoc-dev libbson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev fonts-dejavu-core
 )
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
