@@ -46,6 +46,9 @@ class Object {
   // Number of references held; 0 for an object that no Ref has taken over (on the stack, or
   // not yet handed to a Ref).
   int32_t UseCount() const noexcept { return refCount_; }
+  // Called when the last reference goes. Returning true means another owner took the object
+  // (a disposed component going back to its pool) and it must not be deleted.
+  virtual bool KeepOnLastRelease() const noexcept { return false; }
 
  private:
   template <class T>
@@ -58,7 +61,9 @@ class Object {
 
   friend void intrusive_ptr_add_ref(const Object* o) noexcept { ++o->refCount_; }
   friend void intrusive_ptr_release(const Object* o) noexcept {
-    if (--o->refCount_ == 0) delete o;
+    if (--o->refCount_ != 0) return;
+    if (o->KeepOnLastRelease()) return;
+    delete o;
   }
 
   mutable int32_t refCount_ = 0;
