@@ -63,14 +63,14 @@ void OneThreadSynchronizationContext::Add(Callback action) {
 }
 
 bool OneThreadSynchronizationContext::TryTake(Callback& action) {
-  if (headIndex_ == seenTail_) {
-    seenTail_ = tailIndex_.load(std::memory_order_acquire);
-    if (headIndex_ == seenTail_) return false;
-  }
+  // The producers' counter is read only when the next slot is not filled yet, so that a busy
+  // drain does not pull it away from the posting threads.
   const uint64_t offset = headIndex_ % Lap;
   if (offset == 0 && headIndex_ != 0 && headBlock_->index != headIndex_ / Lap) {
-    // The first slot of the next block: wait for its link, then free the block just read.
+    // The first slot of the next block: once it is claimed, wait for its link, then free the
+    // block just read.
     Block* next = headBlock_->next.load(std::memory_order_acquire);
+    if (next == nullptr && tailIndex_.load(std::memory_order_acquire) == headIndex_) return false;
     while (next == nullptr) {
       std::this_thread::yield();
       next = headBlock_->next.load(std::memory_order_acquire);
@@ -78,10 +78,13 @@ bool OneThreadSynchronizationContext::TryTake(Callback& action) {
     delete headBlock_;
     headBlock_ = next;
   }
-  // The position is claimed; its post is a few instructions from filling it, and the posts
-  // after it must wait for it to keep the order.
   Slot& slot = headBlock_->slots[offset];
-  while (!slot.written.load(std::memory_order_acquire)) std::this_thread::yield();
+  if (!slot.written.load(std::memory_order_acquire)) {
+    if (tailIndex_.load(std::memory_order_acquire) == headIndex_) return false;
+    // The position is claimed; its post is a few instructions from filling it, and the posts
+    // after it must wait for it to keep the order.
+    while (!slot.written.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
   action = std::move(slot.action);
   ++headIndex_;
   return true;

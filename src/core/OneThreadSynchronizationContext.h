@@ -67,7 +67,6 @@ class OneThreadSynchronizationContext {
   // Main thread: the next position to read, and the block it falls in (or the block before it,
   // while the next one is not linked yet).
   alignas(64) uint64_t headIndex_ = 0;
-  uint64_t seenTail_ = 0;  // a claimed position known without reading the producers' counter
   Block* headBlock_;
   std::atomic<std::thread::id> mainThread_{};
 };
