@@ -1,5 +1,7 @@
 #include "orv/Model.h"
 
+#include "behavior/BehaviorTreeConfig.h"
+#include "behavior/BehaviorTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -11,6 +13,7 @@
 #include "core/EventAttribute.h"
 #include "platform/engine/media/Animator.h"
 #include "platform/engine/media/AudioSource.h"
+#include "platform/engine/scene/Camera.h"
 #include "scene/SceneTypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
@@ -24,9 +27,11 @@ Assembly CreateModelAssembly() {
   model.Append(ContentUpdaterTypes());
   model.Append(ConfigTypes());
   model.Append(SceneNumericTypes());
+  model.Append(SceneComponentTypes());
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
+  model.Append(BehaviorTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
@@ -36,6 +41,8 @@ void RegisterEngineComponents() {
   Engine::RegisterAudioComponents();
   Engine::RegisterAnimatorComponents();
   RegisterContentEngineComponents();
+  Engine::RegisterCameraComponents();
+  RegisterBehaviorEngineComponents();
 }
 
 void RegisterModel() {
