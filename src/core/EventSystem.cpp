@@ -135,10 +135,10 @@ void EventSystem::Add(Component* component) {
   component->registeredId_ = id;
 
   const TypeInfo* type = &component->GetType();
-  if (loadSystems.ContainsKey(type)) loaders.push_back({id, component});
-  if (updateSystems.ContainsKey(type)) updates.push_back({id, component});
-  if (startSystems.ContainsKey(type)) starts.push_back({id, component});
-  if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, component});
+  if (loadSystems.ContainsKey(type)) loaders.push_back({id, PinnedRef<Component>(component)});
+  if (updateSystems.ContainsKey(type)) updates.push_back({id, PinnedRef<Component>(component)});
+  if (startSystems.ContainsKey(type)) starts.push_back({id, PinnedRef<Component>(component)});
+  if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, PinnedRef<Component>(component)});
 }
 
 void EventSystem::Remove(int64_t id) {
@@ -158,8 +158,8 @@ void EventSystem::Start() {
   PassScope scope(starting_, passDepth_);
   // Indexed: start systems may register components, which are started in the same pass.
   for (size_t i = 0; i < starts.size(); ++i) {
-    const Queued entry = starts[i];
-    Component* component = entry.component;
+    const Queued entry = std::move(starts[i]);
+    Component* component = entry.component.get();
     if (component->registeredId_ != entry.id) continue;
     RunAll(component, startSystems);
   }
@@ -193,7 +193,7 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
   for (size_t next = 0; next < size; ++next) {
     Queued& entry = queue[next];
     // Registered under this id (absent ids and re-fetched instances drop out) and not disposed.
-    Component* component = entry.component;
+    Component* component = entry.component.get();
     if (component->registeredId_ != entry.id || component->IsDisposed()) continue;
     const TypeInfo* type = component->type_;  // set when the component registered
     if (type != cachedType) {
@@ -202,7 +202,8 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
     }
     if (systems == nullptr) continue;
     // Carried to the next pass before the systems run, so a system that disposes its own
-    // component still leaves the id queued once more; the next pass drops it.
+    // component still leaves the id queued once more; the next pass drops it. The kept entry
+    // also keeps the instance alive while its systems run.
     if (kept != next) queue[kept] = std::move(entry);
     ++kept;
     const uint64_t generation = generation_;

@@ -114,13 +114,12 @@ class EventSystem {
   size_t ComponentCount() const { return allComponents.size(); }
 
  private:
-  // An instance id queued for a pass, with the instance it was registered as, so the pass checks
-  // registration and disposal without a table lookup. Not an owning reference: every registered
-  // instance is pooled, and a disposed one stays alive in the pool (or with whoever holds it), so
-  // a queued entry never keeps a disposed instance from going back to the pool.
+  // An instance id queued for a pass, with the instance it was registered as (kept alive, so the
+  // pass checks registration and disposal without a table lookup). A pinned reference: a
+  // disposed instance still queued goes back to the pool once nothing else holds it.
   struct Queued {
     int64_t id;
-    Component* component;
+    PinnedRef<Component> component;
   };
   // A pass walks its queue in order and keeps the ids it carries to the next pass in place,
   // compacting over the dropped ones: the order is that of a drained queue refilled into a second

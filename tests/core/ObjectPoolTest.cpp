@@ -34,6 +34,13 @@ class CallingChild : public Component {
   }
 };
 
+// A component with a per-frame system: the event system's queue keeps an entry for it.
+class Ticking : public Component {};
+class TickingUpdateSystem : public UpdateSystem<Ticking> {
+ public:
+  void Update(Ticking*) override {}
+};
+
 class ObjectPoolTest : public OrvTest::FrameworkFixture {
  protected:
   void SetUp() override {
@@ -41,7 +48,8 @@ class ObjectPoolTest : public OrvTest::FrameworkFixture {
     onOwnerDestroy = nullptr;
     onChildDispose = nullptr;
     Assembly module("ObjectPoolTest");
-    module.Register<PooledOwnerDestroySystem>(ObjectSystemAttribute());
+    module.Register<PooledOwnerDestroySystem>(ObjectSystemAttribute())
+        .Register<TickingUpdateSystem>(ObjectSystemAttribute());
     RegisterModule(std::move(module));
   }
   void TearDown() override {
@@ -93,6 +101,15 @@ TEST_F(ObjectPoolTest, AHeldInstanceStaysOutOfThePoolUntilItsLastReferenceGoes) 
   held.reset();
   EXPECT_EQ(Queued(), 1u);
   EXPECT_EQ(ComponentFactory::Create<PooledOwner>(), first);
+}
+
+TEST_F(ObjectPoolTest, AQueuedEntryDoesNotKeepADisposedComponentFromThePool) {
+  auto* ticking = Game::Scene()->AddComponent<Ticking>();
+  Game::Scene()->RemoveComponent<Ticking>();
+  EXPECT_EQ(Game::ObjectPool()->QueuedCount(TypeInfo::Of<Ticking>()), 1u) << "back before the next update pass";
+  EXPECT_EQ(Game::Scene()->AddComponent<Ticking>(), ticking);
+  Game::EventSystem()->Update();  // the stale entry of the first use drops out
+  EXPECT_FALSE(ticking->IsDisposed());
 }
 
 TEST_F(ObjectPoolTest, AnInstanceReleasedAfterTheRegistryClosedIsNotRecycledIntoTheNextOne) {
