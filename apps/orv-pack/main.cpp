@@ -339,13 +339,13 @@ int Inspect(const std::string& file) {
   std::string error;
   auto bundle = Engine::ContentBundle::LoadFromFile(file, &error);
   if (!bundle) throw ContentError(error);
-  std::cout << "bundle " << bundle->Name() << (bundle->isStreamedSceneAssetBundle() ? " (holds scenes)" : "") << "\n";
+  std::cout << "bundle " << bundle->Name() << (bundle->HoldsScenes() ? " (holds scenes)" : "") << "\n";
   int failures = 0;
   for (const auto& info : bundle->GetAssetInfos()) {
     std::cout << "  " << info.name << "  " << Engine::AssetTypeName(info.type) << "  " << info.size << " bytes";
     if (info.deflated) std::cout << " (deflated to " << info.compressedSize << ")";
     std::cout << "\n";
-    if (bundle->isStreamedSceneAssetBundle()) continue;
+    if (bundle->HoldsScenes()) continue;
     try {
       auto asset = bundle->LoadAsset(info.name);
       if (auto manifest = std::dynamic_pointer_cast<Engine::BundleManifestAsset>(asset)) {
