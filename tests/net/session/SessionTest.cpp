@@ -321,7 +321,7 @@ Task<> CallOrReconnect(Session* session, NetworkComponent* network, IPEndPoint e
 
 // The lost connections below go to a bare peer, so that only client sessions are ever recycled:
 // the pool then holds exactly the session being disposed, as in a client process.
-TEST_F(SessionTest, ReconnectingFromAFailedCallsCatchBlockGivesAWorkingSession) {
+TEST_F(TcpSessionTest, ReconnectingFromAFailedCallsCatchBlockGivesAWorkingSession) {
   OrvTest::DroppingPeer lost;
   AnswerPings(0);
   Session* session = client->Create(OrvTest::Loopback(lost.Port()));
@@ -334,7 +334,7 @@ TEST_F(SessionTest, ReconnectingFromAFailedCallsCatchBlockGivesAWorkingSession) 
   ExpectUsable(session, replacement);
 }
 
-TEST_F(SessionTest, ReconnectingFromTheDisposeCallbackGivesAWorkingSession) {
+TEST_F(TcpSessionTest, ReconnectingFromTheDisposeCallbackGivesAWorkingSession) {
   OrvTest::DroppingPeer lost;
   AnswerPings(0);
   Session* session = client->Create(OrvTest::Loopback(lost.Port()));
