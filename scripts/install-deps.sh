@@ -11,6 +11,8 @@ packages=(
   libprotobuf-dev protobuf-compiler libprotoc-dev libbson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# Benchmarks: the fastest CRC-32 on Debian 12 for the bundle-load baseline.
+packages+=(libdeflate-dev)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
