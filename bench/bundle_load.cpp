@@ -1,5 +1,5 @@
 // Bundle loading: opening a bundle and loading every asset, against reading the same archive
-// file's bytes with plain stream reads; and asset lookup by name, against a plain hash map.
+// file's bytes with plain stream reads and checking every entry's CRC-32; and asset lookup by name, against a plain hash map.
 
 #include "platform/engine/content/ContentBundle.h"
 #include "platform/engine/content/ContentWriter.h"
@@ -7,6 +7,7 @@
 #include "BaselineReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,14 +79,54 @@ void OrvBundleLoad(benchmark::State& state) {
 }
 BENCHMARK(OrvBundleLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Little-endian fields of the archive's records.
+uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+
+// The same bytes read the plain way: the whole file in one read, its central directory walked, and
+// every entry's stored bytes checked against the entry's CRC-32 with libdeflate's CRC (carry-less
+// multiply folding, the fastest CRC-32 packaged on Debian 12); the deflated index entry inflated
+// first. (The baseline does not parse the index.)
 void BaselineBundleLoad(benchmark::State& state) {
   const auto& bundle = Bundles().bundles.at(static_cast<size_t>(state.range(0)));
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> inflated;
   for (auto _ : state) {
     std::ifstream in(bundle.path, std::ios::binary);
-    std::vector<char> bytes(fs::file_size(bundle.path));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::vector<uint8_t> bytes(fs::file_size(bundle.path));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // End of central directory: the last 22 bytes (the bundles carry no archive comment).
+    const uint8_t* end = bytes.data() + bytes.size() - 22;
+    if (Le32(end) != 0x06054b50) {
+      state.SkipWithError("no end of central directory");
+      break;
+    }
+    const uint32_t entries = Le16(end + 10);
+    const uint8_t* at = bytes.data() + Le32(end + 16);
+    uint32_t checked = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint32_t method = Le16(at + 10);
+      const uint32_t crc = Le32(at + 16);
+      const uint32_t size = Le32(at + 20);
+      const uint8_t* local = bytes.data() + Le32(at + 42);
+      const uint8_t* data = local + 30 + Le16(local + 26) + Le16(local + 28);
+      if (method == 0) {
+        if (static_cast<uint32_t>(libdeflate_crc32(0, data, size)) == crc) ++checked;
+      } else {
+        // The bundle's index entry is deflated: inflated (libdeflate too), then checked.
+        inflated.resize(Le32(at + 24));
+        if (libdeflate_deflate_decompress(inflater, data, size, inflated.data(), inflated.size(), nullptr) ==
+                LIBDEFLATE_SUCCESS &&
+            static_cast<uint32_t>(libdeflate_crc32(0, inflated.data(), inflated.size())) == crc) {
+          ++checked;
+        }
+      }
+      at += 46 + Le16(at + 28) + Le16(at + 30) + Le16(at + 32);
+    }
+    if (checked != entries) state.SkipWithError("CRC mismatch");
     benchmark::DoNotOptimize(bytes.data());
   }
+  libdeflate_free_decompressor(inflater);
   state.counters["items"] = static_cast<double>(bundle.payloadBytes);
   state.SetBytesProcessed(state.iterations() * bundle.payloadBytes);
 }

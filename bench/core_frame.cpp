@@ -72,7 +72,7 @@ void BaselineFramePasses(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OrvFramePasses)->Arg(1'000)->Arg(100'000);
-BENCHMARK(BaselineFramePasses)->Arg(1'000)->Arg(100'000);
+BENCHMARK(OrvFramePasses)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000);
+BENCHMARK(BaselineFramePasses)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000);
 
 int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }

@@ -1,8 +1,11 @@
 // Session.Call round trips over 127.0.0.1 against a raw Boost.Asio exchange of the same framed
 // bytes with the same thread model: socket work on one I/O thread, every packet handled on the
-// main thread after a hand-off through the main-thread context, frames driven unthrottled.
+// main thread after a hand-off through the main-thread context, frames driven unthrottled, writes
+// queued while one is in flight coalesced into the next, and the I/O thread polling briefly after
+// work before it blocks. The throughput runs take 1, 16 and 128 concurrent sessions.
 
 #include "BaselineReporter.h"
+#include "IoThreadPolicy.h"
 #include "DemoServer.h"
 
 #include "core/ComponentFactory.h"
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,13 +52,14 @@ void ReportLatencies(benchmark::State& state, std::vector<double>& microseconds)
 
 class OrvRig {
  public:
-  OrvRig() {
+  explicit OrvRig(int sessionCount = 1) {
     Game::Close();
     context.Install();
     auto* server = OrvDemo::StartDemoServer(Loopback(0), {});
     uint16_t port = static_cast<TService*>(server->Service())->LocalEndPoint().Port;
     auto* client = Game::Scene()->AddComponent<NetOuterComponent>();
-    session = client->Create(Loopback(port));
+    for (int i = 0; i < sessionCount; ++i) sessions.push_back(client->Create(Loopback(port)));
+    session = sessions.front();
   }
   ~OrvRig() {
     Game::Close();
@@ -66,8 +71,15 @@ class OrvRig {
   }
 
   OneThreadSynchronizationContext context;
+  std::vector<Session*> sessions;
   Session* session = nullptr;
 };
+
+// 64 calls outstanding in all, spread over the sessions (at least one each); every completion
+// starts the next call on its session. 20,480 calls per iteration, split evenly.
+constexpr int kOutstanding = 64;
+constexpr int64_t kCalls = 20480;
+int OutstandingPerSession(int sessions) { return std::max(1, kOutstanding / sessions); }
 
 Task<> CallOnce(Session* session, C2R_Ping& ping, bool& done) {
   co_await session->Call(ping);
@@ -100,7 +112,6 @@ void OrvCallLatency(benchmark::State& state) {
 }
 BENCHMARK(OrvCallLatency)->Name("OrvCallLatency")->UseRealTime()->Iterations(20000);
 
-// 64 calls outstanding; every completion starts the next call.
 Task<> CallLoop(Session* session, int64_t& remaining, int64_t& completed) {
   C2R_Ping ping;
   while (remaining > 0) {
@@ -111,19 +122,22 @@ Task<> CallLoop(Session* session, int64_t& remaining, int64_t& completed) {
 }
 
 void OrvCallThroughput(benchmark::State& state) {
-  OrvRig rig;
-  constexpr int kOutstanding = 64;
-  constexpr int64_t kCalls = 20000;
+  const int sessions = static_cast<int>(state.range(0));
+  OrvRig rig(sessions);
   for (auto _ : state) {
-    int64_t remaining = kCalls;
+    std::vector<int64_t> remaining(static_cast<std::size_t>(sessions), kCalls / sessions);
     int64_t completed = 0;
-    for (int i = 0; i < kOutstanding; ++i) CallLoop(rig.session, remaining, completed).Detach();
+    for (int s = 0; s < sessions; ++s) {
+      for (int i = 0; i < OutstandingPerSession(sessions); ++i) {
+        CallLoop(rig.sessions[static_cast<std::size_t>(s)], remaining[static_cast<std::size_t>(s)], completed).Detach();
+      }
+    }
     while (completed < kCalls) rig.Frame();
   }
   state.SetItemsProcessed(state.iterations() * kCalls);
   state.counters["items"] = static_cast<double>(kCalls);
 }
-BENCHMARK(OrvCallThroughput)->Name("OrvCallThroughput")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(OrvCallThroughput)->Name("OrvCallThroughput")->Arg(1)->Arg(16)->Arg(128)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- Baseline: the same framed bytes over raw Asio sockets, same hand-offs.
 
@@ -141,12 +155,16 @@ std::vector<uint8_t> Framed(uint8_t flag, uint16_t opcode, IMessage& message) {
 }
 
 // One framed connection end, written the efficient plain way: each read takes what the socket
-// has (up to 64 KiB) and hands every complete packet to the main thread in one post; writes
-// queued meanwhile go out together in one write.
+// has (up to 64 KiB) and hands every complete packet to the main thread in one post; the main
+// thread appends what it sends to a pending buffer and posts a write to the I/O thread only when
+// none is scheduled, and the I/O thread takes everything pending into each write (the same
+// coalescing the runtime's channel does).
 class RawEnd : public std::enable_shared_from_this<RawEnd> {
  public:
   RawEnd(asio::ip::tcp::socket socket, OneThreadSynchronizationContext& main, std::function<void(int)> onPackets)
       : socket_(std::move(socket)), main_(main), onPackets_(std::move(onPackets)) {}
+
+  void SetOnPackets(std::function<void(int)> onPackets) { onPackets_ = std::move(onPackets); }
 
   void StartRead() {
     auto self = shared_from_this();
@@ -169,11 +187,13 @@ class RawEnd : public std::enable_shared_from_this<RawEnd> {
   }
   // Main thread: queue `count` copies of the framed bytes for writing on the I/O thread.
   void Send(const std::vector<uint8_t>* bytes, int count = 1) {
-    auto self = shared_from_this();
-    asio::post(socket_.get_executor(), [self, bytes, count] {
-      for (int i = 0; i < count; ++i) self->outgoing_.insert(self->outgoing_.end(), bytes->begin(), bytes->end());
-      if (!self->writing_) self->WriteNext();
-    });
+    {
+      std::lock_guard lock(mutex_);
+      for (int i = 0; i < count; ++i) outgoing_.insert(outgoing_.end(), bytes->begin(), bytes->end());
+      if (writing_) return;  // the I/O thread takes these bytes when its write completes
+      writing_ = true;
+    }
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->WriteNext(); });
   }
   void Close() {
     auto self = shared_from_this();
@@ -184,14 +204,17 @@ class RawEnd : public std::enable_shared_from_this<RawEnd> {
   }
 
  private:
+  // I/O thread: writes everything pending, then looks again; stops once nothing is pending.
   void WriteNext() {
-    if (outgoing_.empty()) {
-      writing_ = false;
-      return;
+    {
+      std::lock_guard lock(mutex_);
+      inFlight_.clear();
+      std::swap(inFlight_, outgoing_);
+      if (inFlight_.empty()) {
+        writing_ = false;
+        return;
+      }
     }
-    writing_ = true;
-    std::swap(inFlight_, outgoing_);
-    outgoing_.clear();
     auto self = shared_from_this();
     asio::async_write(socket_, asio::buffer(inFlight_), [self](boost::system::error_code error, std::size_t) {
       if (error) return;
@@ -204,14 +227,16 @@ class RawEnd : public std::enable_shared_from_this<RawEnd> {
   std::function<void(int)> onPackets_;
   std::array<uint8_t, 65536> chunk_{};
   std::vector<uint8_t> incoming_;
-  std::vector<uint8_t> outgoing_;
-  std::vector<uint8_t> inFlight_;
-  bool writing_ = false;
+  std::mutex mutex_;
+  std::vector<uint8_t> outgoing_;  // guarded by mutex_
+  bool writing_ = false;           // guarded by mutex_: a write is scheduled or in flight
+  std::vector<uint8_t> inFlight_;  // I/O thread only
 };
 
+// `sessionCount` connection pairs on one I/O thread; onResponse gets the client's index.
 class RawRig {
  public:
-  explicit RawRig(std::function<void()> onResponse) : onResponse_(std::move(onResponse)) {
+  explicit RawRig(std::function<void(int)> onResponse, int sessionCount = 1) : onResponse_(std::move(onResponse)) {
     context.Install();
     C2R_Ping ping;
     ping.set_rpcid(1);
@@ -224,44 +249,34 @@ class RawRig {
 
     asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
     acceptor.set_option(asio::ip::tcp::no_delay(true));
-    asio::ip::tcp::socket client(io);
-    client.connect(acceptor.local_endpoint());
-    client.set_option(asio::ip::tcp::no_delay(true));
-    asio::ip::tcp::socket accepted = acceptor.accept();
-    accepted.set_option(asio::ip::tcp::no_delay(true));
-    server_ = std::make_shared<RawEnd>(std::move(accepted), context, [this](int packets) { server_->Send(&response, packets); });
-    client_ = std::make_shared<RawEnd>(std::move(client), context, [this](int packets) {
-      for (int i = 0; i < packets; ++i) onResponse_();
-    });
-    server_->StartRead();
-    client_->StartRead();
-    // The same I/O thread policy as the runtime's: keep polling for a short while after work
-    // before blocking (see NetworkThread), so the comparison measures the layers, not the wait.
-    thread_ = std::thread([this] {
-      auto lastWork = Clock::now();
-      for (;;) {
-        if (io.poll() > 0) {
-          lastWork = Clock::now();
-          continue;
-        }
-        if (io.stopped()) return;
-        if (Clock::now() - lastWork < std::chrono::microseconds(50)) {
-          std::this_thread::yield();
-          continue;
-        }
-        if (io.run_one() == 0) return;
-        lastWork = Clock::now();
-      }
-    });
+    for (int i = 0; i < sessionCount; ++i) {
+      asio::ip::tcp::socket client(io);
+      client.connect(acceptor.local_endpoint());
+      client.set_option(asio::ip::tcp::no_delay(true));
+      asio::ip::tcp::socket accepted = acceptor.accept();
+      accepted.set_option(asio::ip::tcp::no_delay(true));
+      auto server = std::make_shared<RawEnd>(std::move(accepted), context, nullptr);
+      RawEnd* serverEnd = server.get();
+      server->SetOnPackets([this, serverEnd](int packets) { serverEnd->Send(&response, packets); });
+      auto clientEnd = std::make_shared<RawEnd>(std::move(client), context, [this, i](int packets) {
+        for (int k = 0; k < packets; ++k) onResponse_(i);
+      });
+      server->StartRead();
+      clientEnd->StartRead();
+      servers_.push_back(std::move(server));
+      clients_.push_back(std::move(clientEnd));
+    }
+    // The same I/O thread policy as the runtime's, so the comparison measures the layers, not the wait.
+    thread_ = std::thread([this] { OrvBench::RunPolling(io); });
   }
   ~RawRig() {
-    server_->Close();
-    client_->Close();
+    for (auto& end : servers_) end->Close();
+    for (auto& end : clients_) end->Close();
     guard_.reset();
     io.stop();
     thread_.join();
   }
-  void SendRequest() { client_->Send(&request); }
+  void SendRequest(int session = 0) { clients_[static_cast<std::size_t>(session)]->Send(&request); }
 
   asio::io_context io;
   OneThreadSynchronizationContext context;
@@ -270,16 +285,16 @@ class RawRig {
 
  private:
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_{std::in_place, io.get_executor()};
-  std::function<void()> onResponse_;
-  std::shared_ptr<RawEnd> server_;
-  std::shared_ptr<RawEnd> client_;
+  std::function<void(int)> onResponse_;
+  std::vector<std::shared_ptr<RawEnd>> servers_;
+  std::vector<std::shared_ptr<RawEnd>> clients_;
   std::thread thread_;
 };
 
 void BaselineCallLatency(benchmark::State& state) {
   Game::Close();
   bool done = false;
-  RawRig rig([&done] { done = true; });
+  RawRig rig([&done](int) { done = true; });
   std::vector<double> latencies;
   for (int warm = 0; warm < 100; ++warm) {
     done = false;
@@ -299,29 +314,33 @@ BENCHMARK(BaselineCallLatency)->Name("BaselineCallLatency")->UseRealTime()->Iter
 
 void BaselineCallThroughput(benchmark::State& state) {
   Game::Close();
-  constexpr int kOutstanding = 64;
-  constexpr int64_t kCalls = 20000;
-  int64_t remaining = 0;
+  const int sessions = static_cast<int>(state.range(0));
+  std::vector<int64_t> remaining(static_cast<std::size_t>(sessions));
   int64_t completed = 0;
   RawRig* rigPointer = nullptr;
-  RawRig rig([&] {
-    ++completed;
-    if (remaining > 0) {
-      --remaining;
-      rigPointer->SendRequest();
-    }
-  });
+  RawRig rig(
+      [&](int session) {
+        ++completed;
+        auto& left = remaining[static_cast<std::size_t>(session)];
+        if (left > 0) {
+          --left;
+          rigPointer->SendRequest(session);
+        }
+      },
+      sessions);
   rigPointer = &rig;
   for (auto _ : state) {
-    remaining = kCalls - kOutstanding;
     completed = 0;
-    for (int i = 0; i < kOutstanding; ++i) rig.SendRequest();
+    for (int s = 0; s < sessions; ++s) {
+      remaining[static_cast<std::size_t>(s)] = kCalls / sessions - OutstandingPerSession(sessions);
+      for (int i = 0; i < OutstandingPerSession(sessions); ++i) rig.SendRequest(s);
+    }
     while (completed < kCalls) rig.context.Update();
   }
   state.SetItemsProcessed(state.iterations() * kCalls);
   state.counters["items"] = static_cast<double>(kCalls);
 }
-BENCHMARK(BaselineCallThroughput)->Name("BaselineCallThroughput")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BaselineCallThroughput)->Name("BaselineCallThroughput")->Arg(1)->Arg(16)->Arg(128)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -32,17 +32,18 @@ void BaselineAwaitCompleted(benchmark::State& state) {
 
 TaskCompletionSource<int>* pending = nullptr;
 
-// Waits on a new completion source again and again; each SetResult resumes it once.
-Task<> Loop() {
+// Waits on a new completion source again and again; each SetResult resumes it once. `mainThread`:
+// sources that only the main thread touches (no atomic operations).
+Task<> Loop(bool mainThread) {
   for (;;) {
-    TaskCompletionSource<int> source;
+    TaskCompletionSource<int> source = mainThread ? TaskCompletionSource<int>::ForMainThread() : TaskCompletionSource<int>();
     pending = &source;
     sum += co_await source.GetTask();
   }
 }
 
 void OrvSuspendResume(benchmark::State& state) {
-  Task<> loop = Loop();
+  Task<> loop = Loop(state.range(0) == 1);
   for (auto _ : state) pending->SetResult(1);
   benchmark::DoNotOptimize(sum);
   loop.Detach();
@@ -63,7 +64,8 @@ void BaselineSuspendResume(benchmark::State& state) {
 
 BENCHMARK(OrvAwaitCompleted);
 BENCHMARK(BaselineAwaitCompleted);
-BENCHMARK(OrvSuspendResume);
-BENCHMARK(BaselineSuspendResume);
+// Arg 0: a source that may be completed from any thread; Arg 1: a main-thread source.
+BENCHMARK(OrvSuspendResume)->Arg(0)->Arg(1);
+BENCHMARK(BaselineSuspendResume)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }

@@ -1,8 +1,10 @@
 // One request/response round trip over loopback TCP through a TChannel (send loop, receive loop,
 // parser, main-thread drain), against raw Asio doing the same with the same thread model: socket
 // operations on an I/O thread, completions handed to the main thread through the main-thread
-// context, the main thread spinning on its drain. Both talk to the same raw Asio echo server.
+// context, the main thread spinning on its drain, the I/O thread polling briefly after work before
+// it blocks. Both talk to the same raw Asio echo server.
 #include "BaselineReporter.h"
+#include "IoThreadPolicy.h"
 
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/Task.h"
@@ -100,7 +102,7 @@ void BaselineTcpRoundTrip(benchmark::State& state) {
   EchoServer server;
   asio::io_context io;
   auto guard = asio::make_work_guard(io);
-  std::thread ioThread([&] { io.run(); });
+  std::thread ioThread([&] { OrvBench::RunPolling(io); });  // the runtime I/O thread's policy
   tcp::socket socket(io);
   const IPEndPoint to = server.EndPoint();
   std::atomic<bool> connected{false};

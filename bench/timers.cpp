@@ -1,6 +1,6 @@
-// Starting and firing 1,000,000 timers spread over 1,000 due times, against inserting and erasing
-// the same keys in a plain ordered map of vectors (all pending at once, and rolling); and an idle Update (timers pending, none due)
-// against one clock read and one comparison.
+// Starting and firing 1,000,000 timers spread over 1,000 due times, against one node per timer in
+// a plain ordered multimap keyed by due time (all pending at once, and rolling); and an idle Update
+// (timers pending, none due) against one clock read and one comparison.
 #include "BaselineReporter.h"
 
 #include "core/CoreTypes.h"
@@ -10,6 +10,7 @@
 #include "core/TimeHelper.h"
 #include "core/TimerComponent.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,12 +27,13 @@ TimerComponent* FreshTable() {
   return Game::Scene()->GetComponent<TimerComponent>();
 }
 
-// Arg 0: all 1,000,000 timers pending at once, then fired by one Update.
-// Arg 1: 1,000 frames of 1,000 timers each, one due time per frame, fired by that frame's Update
+// Arg N > 0: N timers pending at once over 1,000 due times, then fired by one Update.
+// Arg 0: 1,000 frames of 1,000 timers each, one due time per frame, fired by that frame's Update
 // (1,000 pending at a time, as in a running game).
 void OrvStartAndFire(benchmark::State& state) {
   TimerComponent* timers = FreshTable();
-  const bool rolling = state.range(0) == 1;
+  const bool rolling = state.range(0) == 0;
+  const int64_t pending = rolling ? Timers : state.range(0);
   int64_t base = TimeHelper::Now() + 1'000'000;
   int64_t now = base;
   TimeHelper::SetClockSource([&now] { return now * 10'000; });
@@ -44,7 +46,7 @@ void OrvStartAndFire(benchmark::State& state) {
         timers->Update();
       }
     } else {
-      for (int64_t i = 0; i < Timers; ++i) timers->WaitTillAsync(base + i % DueTimes).Detach();
+      for (int64_t i = 0; i < pending; ++i) timers->WaitTillAsync(base + i % DueTimes).Detach();
       now = base + DueTimes;
       timers->Update();
     }
@@ -52,36 +54,44 @@ void OrvStartAndFire(benchmark::State& state) {
     base += DueTimes;
   }
   TimeHelper::SetClockSource(nullptr);
-  state.counters["items"] = static_cast<double>(Timers);
+  state.counters["items"] = static_cast<double>(pending);
   Game::Close();
 }
 
+// The plain way to hold timers: one node per timer (its id and its callback) in an ordered
+// multimap keyed by due time, fired by walking it from the front.
 void BaselineStartAndFire(benchmark::State& state) {
-  const bool rolling = state.range(0) == 1;
+  const bool rolling = state.range(0) == 0;
+  const int64_t pending = rolling ? Timers : state.range(0);
   int64_t base = 1'000'000;
   int64_t id = 0;
   int64_t fired = 0;
-  std::map<int64_t, std::vector<int64_t>> table;
+  struct Timer {
+    int64_t id;
+    std::function<void()> callback;
+  };
+  std::multimap<int64_t, Timer> table;
   auto fireUpTo = [&](int64_t now) {
     while (!table.empty() && table.begin()->first <= now) {
-      for (int64_t timer : table.begin()->second) fired += timer & 1;
-      table.erase(table.begin());
+      auto node = table.extract(table.begin());
+      node.mapped().callback();
     }
   };
   for (auto _ : state) {
     if (rolling) {
       for (int64_t due = 0; due < DueTimes; ++due) {
-        for (int64_t i = 0; i < Timers / DueTimes; ++i) table[base + due].push_back(++id);
+        for (int64_t i = 0; i < Timers / DueTimes; ++i) table.emplace(base + due, Timer{++id, [&fired] { ++fired; }});
         fireUpTo(base + due);
       }
     } else {
-      for (int64_t i = 0; i < Timers; ++i) table[base + i % DueTimes].push_back(++id);
+      for (int64_t i = 0; i < pending; ++i) table.emplace(base + i % DueTimes, Timer{++id, [&fired] { ++fired; }});
       fireUpTo(base + DueTimes);
     }
+    if (!table.empty()) state.SkipWithError("timers left pending");
     base += DueTimes;
   }
   benchmark::DoNotOptimize(fired);
-  state.counters["items"] = static_cast<double>(Timers);
+  state.counters["items"] = static_cast<double>(pending);
 }
 
 void OrvIdleUpdate(benchmark::State& state) {
@@ -102,8 +112,8 @@ void BaselineIdleUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OrvStartAndFire)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineStartAndFire)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OrvStartAndFire)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineStartAndFire)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(OrvIdleUpdate);
 BENCHMARK(BaselineIdleUpdate);
 

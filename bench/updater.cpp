@@ -1,8 +1,11 @@
-// Content update: the updater working off a queue of 200 files (50 MB in all) from a local HTTP
-// server, each body checked against the manifest (size and MD5) and stored atomically (temporary
-// file flushed to disk, then renamed), frames run back to back; against fetching the same URLs from
-// the same server with the curl command-line tool (one process, plain writes, no checks). Both
-// sides write into fresh folders on the same file system.
+// Content update: StartAsync whole (the server manifest fetched, the stored local one read, the
+// comparison, then 200 files of 250 kB each downloaded three at a time, each body checked against
+// the manifest (size and MD5) and stored atomically: temporary file flushed to disk, then renamed),
+// frames run back to back, from a local HTTP server; against the curl command-line tool fetching the
+// same URLs (the manifest and the 200 files) three at a time (--parallel --parallel-max 3), then the
+// MD5 of each stored file checked against the manifest and each file flushed to disk. Both sides
+// write into fresh folders on the same file system. Orv's figure leaves out StartAsync's prescribed
+// 500 ms pause; the counter wall_with_wait_ms is the whole call.
 //
 // Manifests of many files: StartAsync over a server manifest and a stored local one of N entries
 // each (the server's from the local HTTP server, the local one from the writable folder), with
@@ -70,7 +73,12 @@ struct Fixture {
       manifest.FileInfoDict[name] = FileVersionInfo{name, MD5Helper::GetMD5Hash(bytes), static_cast<int64_t>(bytes.size())};
       files[name] = std::move(bytes);
     }
+    manifestText = JsonHelper::ToJson(manifest);
     server.Get(R"(/Android1/StreamingAssets/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+      if (request.matches[1] == "Version.txt") {
+        response.set_content(manifestText, "application/octet-stream");
+        return;
+      }
       const auto found = files.find(request.matches[1]);
       if (found == files.end()) {
         response.status = 404;
@@ -93,6 +101,7 @@ struct Fixture {
   fs::path dir;
   std::map<std::string, std::string> files;
   VersionConfig manifest;
+  std::string manifestText;
   httplib::Server server;
   std::thread thread;
   int port = 0;
@@ -127,62 +136,83 @@ void OrvUpdate(benchmark::State& state) {
   auto* config = ComponentFactory::Create<GlobalConfigComponent>();
   config->GlobalProto = GlobalProto{"http://127.0.0.1:" + std::to_string(fixture.port) + "/", "", "1", ""};
   GlobalConfigComponent::Instance = config;
+  using Clock = std::chrono::steady_clock;
+  double wallSeconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    // A first install: the stored local manifest lists nothing.
     fs::remove_all(fixture.dir / "data");
     fs::create_directories(fixture.dir / "data" / "Game");
+    std::ofstream(fixture.dir / "data" / "Game" / "Version.txt", std::ios::binary) << JsonHelper::ToJson(VersionConfig());
     auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
-    updater->VersionConfig = MakeRef<VersionConfig>(fixture.manifest);
-    for (const auto& [name, info] : fixture.manifest.FileInfoDict) {
-      updater->bundles.push_back(name);
-      updater->TotalSize += info.Size;
-    }
-    state.ResumeTiming();
-    Task<bool> done = updater->WaitAsync();
-    while (!done.IsCompleted()) Game::EventSystem()->Update();
-    state.PauseTiming();
-    if (updater->downloadedBundles.size() != static_cast<std::size_t>(FileCount) ||
+    bool done = false;
+    bool failed = false;
+    auto run = [](BundleDownloaderComponent* updater, bool& done, bool& failed) -> Task<> {
+      try {
+        co_await updater->StartAsync();
+      } catch (...) {
+        failed = true;
+      }
+      done = true;
+    };
+    const auto start = Clock::now();
+    run(updater, done, failed).Detach();
+    while (!done) Game::EventSystem()->Update();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    wallSeconds += wall;
+    state.SetIterationTime(wall - 0.5);
+    if (failed || updater->downloadedBundles.size() != static_cast<std::size_t>(FileCount) ||
         !AllStored(fixture, fixture.dir / "data" / "Game")) {
       state.SkipWithError("update incomplete");
     }
     updater->Dispose();
-    state.ResumeTiming();
   }
+  state.counters["wall_with_wait_ms"] = benchmark::Counter(wallSeconds * 1000 / static_cast<double>(state.iterations()));
   GlobalConfigComponent::Instance = nullptr;
   Game::Close();
   state.counters["items"] = FileCount;
   state.SetBytesProcessed(state.iterations() * FileCount * static_cast<int64_t>(FileSize));
 }
 
+void SyncFolder(const fs::path& folder);
+
 void BaselineUpdate(benchmark::State& state) {
   auto& fixture = Shared();
   const fs::path out = fixture.dir / "curl";
-  // One plain invocation for all 200 files ("curl -s -f -o FILE URL -o FILE URL ..."): its fastest
-  // plain form, fetching one after the other over a reused connection, writing each file (no
-  // digest, no temporary file, no flush to disk).
-  std::string command = "curl -s -f";
+  // One invocation for the manifest and the 200 files, three transfers at a time.
+  std::string command = "curl -s -f --parallel --parallel-max 3 -o '" + (out / "Version.txt").string() + "' '" +
+                        fixture.base + "Version.txt'";
+  std::vector<std::pair<fs::path, std::string>> expected;  // stored path, manifest digest
   int i = 0;
   for (const auto& [name, info] : fixture.manifest.FileInfoDict) {
-    command += " -o '" + (out / (std::to_string(i++) + ".bundle")).string() + "' '" + fixture.base + name + "'";
+    const fs::path path = out / (std::to_string(i++) + ".bundle");
+    command += " -o '" + path.string() + "' '" + fixture.base + name + "'";
+    expected.emplace_back(path, info.MD5);
   }
   for (auto _ : state) {
-    state.PauseTiming();
     fs::remove_all(out);
     fs::create_directories(out);
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
-    state.PauseTiming();
-    std::size_t stored = 0;
-    for (const auto& entry : fs::directory_iterator(out)) stored += entry.file_size() == FileSize ? 1 : 0;
-    if (stored != static_cast<std::size_t>(FileCount)) state.SkipWithError("curl stored too few files");
-    state.ResumeTiming();
+    // The same checks and durability as the updater's: each file's MD5 against the manifest, and
+    // each file flushed to disk.
+    std::size_t good = 0;
+    for (const auto& [path, md5] : expected) {
+      if (MD5Helper::FileMD5(path.string()) != md5) continue;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::fsync(fd) == 0) ++good;
+      ::close(fd);
+    }
+    SyncFolder(out);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (good != expected.size()) state.SkipWithError("curl stored a wrong or unflushable file");
   }
   state.counters["items"] = FileCount;
   state.SetBytesProcessed(state.iterations() * FileCount * static_cast<int64_t>(FileSize));
 }
 
-BENCHMARK(OrvUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BaselineUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(OrvUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BaselineUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A server manifest of `entries` files and a local one that differs in the digests of the first
 // `changed` (those files are served), with the server on its own port.

@@ -16,6 +16,8 @@ packages=(
   # the gameplay-module host: Lua 5.4 (the C++ build of the library and the interpreter)
   liblua5.4-dev lua5.4
 )
+# Benchmarks: the fastest CRC-32 on Debian 12 for the bundle-load baseline.
+packages+=(libdeflate-dev)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)

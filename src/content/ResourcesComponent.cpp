@@ -272,11 +272,20 @@ void ResourcesComponent::UnloadBundle(const std::string& name) {
 std::shared_ptr<Engine::Asset> ResourcesComponent::GetAsset(std::string_view bundleName,
                                                             std::string_view assetName) const {
   // Lookups are hot: build the key in a reused buffer instead of a new string each time.
+  // The key is written lower-cased in one pass, without branches (the loop vectorises).
   static thread_local std::string key;
-  key.assign(bundleName).append("/").append(assetName);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::size_t length = bundleName.size() + 1 + assetName.size();
+  key.resize(length);
+  char* out = key.data();
+  auto lower = [](const char* in, std::size_t n, char* to) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(in[i]);
+      to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    }
+  };
+  lower(bundleName.data(), bundleName.size(), out);
+  out[bundleName.size()] = '/';
+  lower(assetName.data(), assetName.size(), out + bundleName.size() + 1);
   auto it = resourceCache.find(key);
   if (it == resourceCache.end() || it->second == nullptr) throw Exception("not found asset: " + key);
   return it->second;

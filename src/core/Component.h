@@ -68,9 +68,11 @@ class Component : public Object, public IComponentSerialize {
   friend class EventSystem;
   friend class ObjectPool;
 
-  int64_t instanceId_;
   bool isFromPool_ = false;
   WeakRef<Component> parent_;
+  // The fields every frame pass reads sit last, next to each other and to the derived type's
+  // first fields, so that a pass touches as few cache lines per component as it can.
+  int64_t instanceId_;
   mutable const TypeInfo* type_ = nullptr;
   // The id under which the event system's instance table holds this instance (0: not held);
   // lets the per-frame passes check registration without a table lookup.

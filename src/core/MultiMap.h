@@ -25,15 +25,16 @@ class MultiMap {
 
   // Appends k to the list of t, entering t with a pooled (or new) list when it is absent.
   void Add(const T& t, K k) {
-    auto it = dictionary.find(t);
-    if (it != dictionary.end()) {
+    // One walk down the tree: the first key not below t is t's entry or where t goes.
+    auto it = dictionary.lower_bound(t);
+    if (it != dictionary.end() && !(t < it->first)) {
       it->second.push_back(std::move(k));
       return;
     }
     // Fill the list before entering it, so a failure cannot leave an empty list under t.
     std::vector<K> list = queue.Fetch();
     list.push_back(std::move(k));
-    dictionary.emplace(t, std::move(list));
+    dictionary.emplace_hint(it, t, std::move(list));
   }
 
   // Removes the first occurrence of k from the list of t, and t itself when its list empties.
@@ -65,6 +66,12 @@ class MultiMap {
     queue.Recycle(std::move(it->second));
     dictionary.erase(it);
     return true;
+  }
+
+  // Removes the entry at `it` and recycles its list; returns the entry after it.
+  typename Dictionary::iterator Remove(typename Dictionary::iterator it) {
+    queue.Recycle(std::move(it->second));
+    return dictionary.erase(it);
   }
 
   // Recycles every list and removes every key.

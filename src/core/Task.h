@@ -111,7 +111,8 @@ class Promise<void> : public PromiseBase, public ResultSlot<void> {
 };
 
 // Shared state of a completion source and the tasks taken from it. Completion may come from any
-// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic.
+// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic; a
+// state that only the main thread touches (mainThreadOnly) steps them with plain loads and stores.
 template <class T>
 class SourceState : public ResultSlot<T> {
  public:
@@ -124,25 +125,25 @@ class SourceState : public ResultSlot<T> {
   static constexpr uint64_t Producer = uint64_t{1} << 32;
 
   // Created by its first completion source.
-  SourceState() noexcept : counts(Producer | Reference) {}
+  explicit SourceState(bool onlyMainThread = false) noexcept : counts(Producer | Reference), mainThreadOnly(onlyMainThread) {}
 
   static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
   static void operator delete(void* state, std::size_t size) noexcept { FramePool::Free(state, size); }
 
-  void AddRef() noexcept { counts.fetch_add(Reference, std::memory_order_relaxed); }
+  void AddRef() noexcept { AddCounts(Reference); }
   void Release() noexcept {
-    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
+    if (SubCounts(Reference) == Reference) Destroy();
   }
-  void AddProducer() noexcept { counts.fetch_add(Producer | Reference, std::memory_order_relaxed); }
+  void AddProducer() noexcept { AddCounts(Producer | Reference); }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
-      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
+      if (SubCounts(Producer | Reference) == (Producer | Reference)) Destroy();
       return;
     }
     // Keep this reference while abandoning: destroying the waiter may drop the last task.
-    if ((counts.fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
+    if ((SubCounts(Producer) >> 32) == 1) Abandon();
     Release();
   }
 
@@ -157,21 +158,58 @@ class SourceState : public ResultSlot<T> {
     delete this;
   }
 
-  bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
+  bool Claim() noexcept { return !Exchange(claimed, true); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
   void Publish() noexcept {
-    if (phase.exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
+    if (Exchange(phase, uint8_t{Completed}) == Waiting) ResumeOnMainThread(waiter);
   }
   void Abandon() noexcept {
     if (!Claim()) return;
-    if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
+    if (Exchange(phase, uint8_t{Abandoned}) == Waiting) DestroyOnMainThread(waiter);
+  }
+  // Main thread: moves the phase from Pending to Waiting; otherwise leaves it and returns false
+  // with `expected` set to the phase found.
+  bool StartWaiting(uint8_t& expected) noexcept {
+    if (!mainThreadOnly) return phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel);
+    const uint8_t found = phase.load(std::memory_order_relaxed);
+    if (found != expected) {
+      expected = found;
+      return false;
+    }
+    phase.store(Waiting, std::memory_order_relaxed);
+    return true;
   }
 
   std::atomic<uint64_t> counts;
   std::atomic<uint8_t> phase{Pending};
   std::atomic<bool> claimed{false};
+  // Only the main thread copies, drops, completes and awaits this state.
+  const bool mainThreadOnly;
   std::coroutine_handle<> waiter;
   std::exception_ptr error;
+
+ private:
+  void AddCounts(uint64_t n) noexcept {
+    if (mainThreadOnly) {
+      counts.store(counts.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    } else {
+      counts.fetch_add(n, std::memory_order_relaxed);
+    }
+  }
+  // Returns the counts before the step.
+  uint64_t SubCounts(uint64_t n) noexcept {
+    if (!mainThreadOnly) return counts.fetch_sub(n, std::memory_order_acq_rel);
+    const uint64_t before = counts.load(std::memory_order_relaxed);
+    counts.store(before - n, std::memory_order_relaxed);
+    return before;
+  }
+  template <class V>
+  V Exchange(std::atomic<V>& field, V value) noexcept {
+    if (!mainThreadOnly) return field.exchange(value, std::memory_order_acq_rel);
+    const V before = field.load(std::memory_order_relaxed);
+    field.store(value, std::memory_order_relaxed);
+    return before;
+  }
 };
 
 }  // namespace Detail
@@ -283,7 +321,7 @@ class [[nodiscard]] Task : public Detail::TaskBase {
     }
     source_->waiter = awaiting;
     uint8_t expected = State::Pending;
-    if (source_->phase.compare_exchange_strong(expected, State::Waiting, std::memory_order_acq_rel)) return true;
+    if (source_->StartWaiting(expected)) return true;
     if (expected == State::Completed) return false;  // completed meanwhile: go on at once
     awaiting.destroy();  // abandoned
     return true;

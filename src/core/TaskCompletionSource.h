@@ -11,6 +11,9 @@ template <class T>
 class TaskCompletionSource {
  public:
   TaskCompletionSource() : state_(new State()) {}
+  // A source that only the main thread copies, drops, completes and awaits (a timer's, say): the
+  // same behaviour without atomic operations. Touching it from another thread is a data race.
+  static TaskCompletionSource ForMainThread() { return TaskCompletionSource(new State(true)); }
   TaskCompletionSource(const TaskCompletionSource& other) : state_(other.state_) {
     if (state_ != nullptr) state_->AddProducer();
   }
@@ -67,6 +70,7 @@ class TaskCompletionSource {
 
  private:
   using State = Detail::SourceState<T>;
+  explicit TaskCompletionSource(State* state) noexcept : state_(state) {}
   State* state_;
 };
 

@@ -76,13 +76,19 @@ void TimerComponent::Update() {
   }
 
   const int64_t instanceId = InstanceId();
+  // The collected due times are the first entries of the table, and only this walk removes
+  // entries, so one iterator visits them in order without looking any up; entries that resumed
+  // code adds meanwhile are stepped over (they wait for the next Update), except more timers under
+  // a collected due time, which fire in this walk.
+  auto entry = timeId.GetDictionary().begin();
   for (const int64_t time : timeOutTime) {
+    while (entry->first != time) ++entry;
     // Indexed, with the size read again after every completion: resumed code may start a timer
     // with this very due time (it then fires in this walk, exactly once). The list itself stays in
     // place: only this walk removes due times, and a disposal ends the walk.
-    const std::vector<int64_t>* ids = timeId[time];
-    for (size_t i = 0; ids != nullptr && i < ids->size(); ++i) {
-      auto it = timers.find((*ids)[i]);
+    const std::vector<int64_t>& ids = entry->second;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      auto it = timers.find(ids[i]);
       if (it == timers.end()) continue;  // removed or cancelled
       Timer fired = std::move(it->second);
       Forget(it);
@@ -93,7 +99,7 @@ void TimerComponent::Update() {
         return;
       }
     }
-    timeId.Remove(time);
+    entry = timeId.Remove(entry);
   }
   updating_ = false;
 }

@@ -17,7 +17,8 @@ namespace OrvModel {
 struct Timer {
   int64_t Id = 0;
   int64_t Time = 0;
-  TaskCompletionSource<bool> tcs;
+  // Only the main thread starts, fires and awaits timers: no atomic operations needed.
+  TaskCompletionSource<bool> tcs = TaskCompletionSource<bool>::ForMainThread();
 };
 
 // The timer table: awaitable waits for a delay or until a deadline, fired once per frame in order

@@ -143,6 +143,45 @@ TEST_F(TaskTest, SecondCompletionIsRefused) {
   EXPECT_THROW(tcs.SetException(std::make_exception_ptr(Exception("late"))), InvalidOperationException);
 }
 
+// A main-thread source steps its counts and phase without atomic operations; what it does must not
+// change: resume inside SetResult, one completion, shared copies, abandonment, no suspension once
+// completed.
+TEST_F(TaskTest, MainThreadSourceBehavesLikeAnyOther) {
+  {
+    auto tcs = TaskCompletionSource<int>::ForMainThread();
+    int result = 0;
+    Task<> top = Top(tcs.GetTask(), &result);
+    TaskCompletionSource<int> copy = tcs;
+    journal.push_back("before SetResult");
+    copy.SetResult(4);
+    journal.push_back("after SetResult");
+    EXPECT_EQ(journal, (std::vector<std::string>{"c1 waits", "before SetResult", "c1 resumed 4", "c2 resumed",
+                                                 "c3 resumed", "after SetResult"}));
+    EXPECT_EQ(result, 50);
+    EXPECT_FALSE(tcs.TrySetResult(5)) << "the copy completed the shared operation";
+    EXPECT_THROW(tcs.SetResult(6), InvalidOperationException);
+  }
+  {
+    auto tcs = TaskCompletionSource<int>::ForMainThread();
+    tcs.SetResult(7);
+    int result = 0;
+    Task<> top = Top(tcs.GetTask(), &result);
+    EXPECT_TRUE(top.IsCompleted()) << "a completed main-thread task is awaited without suspending";
+    EXPECT_EQ(result, 80);
+  }
+  journal.clear();
+  int result = -1;
+  {
+    auto tcs = std::make_unique<TaskCompletionSource<int>>(TaskCompletionSource<int>::ForMainThread());
+    Top(tcs->GetTask(), &result).Detach();
+    EXPECT_EQ(Counted::alive, 3);
+    tcs.reset();
+  }
+  EXPECT_EQ(Counted::alive, 0) << "dropping the last copy uncompleted destroyed the waiting chain";
+  EXPECT_EQ(journal, (std::vector<std::string>{"c1 waits"}));
+  EXPECT_EQ(result, -1);
+}
+
 Task<> AwaitTwice(Task<int>& shared, bool* secondFailed) {
   try {
     co_await shared;
