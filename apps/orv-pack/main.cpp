@@ -117,6 +117,11 @@ void AddAsset(const SourceFolder& source, const Engine::AssetDescription& asset,
       break;
     case Engine::AssetType::Text:
     case Engine::AssetType::UiPackage:
+    case Engine::AssetType::Material:
+    case Engine::AssetType::Shader:
+    case Engine::AssetType::Texture2D:
+    case Engine::AssetType::Texture3D:
+    case Engine::AssetType::Sprite:
       break;
   }
   writer.AddAsset(asset.name, asset.type, std::move(payload), compression);
@@ -147,7 +152,7 @@ void AddAssets(const ContentJson& json, const SourceFolder& source, const boost:
     const std::string type = json.String(item.at("type"), ContentJson::Member(itemPath, "type"));
     if (!Engine::ParseAssetType(type, asset.type)) {
       json.Fail(ContentJson::Member(itemPath, "type"), "unknown asset type " + ContentJson::Quote(type) +
-                                                            " (text, template, audio, animator, skeleton, manifest, uipackage)");
+                                                            " (text, template, audio, animator, skeleton, manifest, uipackage, material, shader, texture2d, texture3d, sprite)");
     }
     asset.entry = json.String(item.at("file"), ContentJson::Member(itemPath, "file"));
     std::optional<Engine::EntryCompression> compression;

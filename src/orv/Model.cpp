@@ -1,5 +1,7 @@
 #include "orv/Model.h"
 
+#include "behavior/BehaviorTreeConfig.h"
+#include "behavior/BehaviorTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -27,6 +29,7 @@ Assembly CreateModelAssembly() {
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
+  model.Append(BehaviorTypes());
   model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
       .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
@@ -36,6 +39,7 @@ void RegisterEngineComponents() {
   Engine::RegisterAudioComponents();
   Engine::RegisterAnimatorComponents();
   RegisterContentEngineComponents();
+  RegisterBehaviorEngineComponents();
 }
 
 void RegisterModel() {

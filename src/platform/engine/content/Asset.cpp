@@ -7,7 +7,7 @@ namespace Engine {
 
 namespace {
 
-constexpr std::array<std::pair<AssetType, std::string_view>, 7> kTypeNames{{
+constexpr std::array<std::pair<AssetType, std::string_view>, 12> kTypeNames{{
     {AssetType::Text, "text"},
     {AssetType::Template, "template"},
     {AssetType::AudioClip, "audio"},
@@ -15,6 +15,11 @@ constexpr std::array<std::pair<AssetType, std::string_view>, 7> kTypeNames{{
     {AssetType::SkeletonData, "skeleton"},
     {AssetType::BundleManifest, "manifest"},
     {AssetType::UiPackage, "uipackage"},
+    {AssetType::Material, "material"},
+    {AssetType::Shader, "shader"},
+    {AssetType::Texture2D, "texture2d"},
+    {AssetType::Texture3D, "texture3d"},
+    {AssetType::Sprite, "sprite"},
 }};
 
 }  // namespace

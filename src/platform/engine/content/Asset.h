@@ -18,6 +18,11 @@ enum class AssetType {
   SkeletonData,
   BundleManifest,   // the manifest bundle's list of bundles and dependencies
   UiPackage,        // opaque payload of a UI toolkit package file
+  Material,         // render assets: kept by name with opaque payloads (nothing is drawn)
+  Shader,
+  Texture2D,
+  Texture3D,
+  Sprite,
 };
 
 // The name used in content files for an asset type ("text", "template", ...), and back.

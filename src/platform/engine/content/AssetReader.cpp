@@ -5,6 +5,10 @@
 #include "platform/engine/content/ContentError.h"
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
+#include "platform/engine/content/Material.h"
+#include "platform/engine/content/Shader.h"
+#include "platform/engine/content/Sprite.h"
+#include "platform/engine/content/Texture.h"
 #include "platform/engine/content/SkeletonData.h"
 #include "platform/engine/scene/TemplateReader.h"
 #include "platform/engine/content/TextAsset.h"
@@ -188,6 +192,16 @@ std::shared_ptr<Asset> AssetReader::Read(const AssetDescription& asset, std::str
       return ReadManifest(asset, payload, where);
     case AssetType::UiPackage:
       return std::make_shared<UiPackageAsset>(asset.name, std::move(payload));
+    case AssetType::Material:
+      return std::make_shared<Material>(asset.name, std::move(payload));
+    case AssetType::Shader:
+      return std::make_shared<Shader>(asset.name, std::move(payload));
+    case AssetType::Texture2D:
+      return std::make_shared<Texture2D>(asset.name, std::move(payload));
+    case AssetType::Texture3D:
+      return std::make_shared<Texture3D>(asset.name, std::move(payload));
+    case AssetType::Sprite:
+      return std::make_shared<Sprite>(asset.name, std::move(payload));
   }
   throw ContentError(where + ": unknown asset type");
 }
