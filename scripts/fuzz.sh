@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets with the fuzz preset and runs each one for a while.
 # Usage: scripts/fuzz.sh [seconds per target, default 30] [target ...]
 # A target is named without its "fuzz_" prefix (bundle_reader, template_reader, ...); with no
-# names, every built target runs. New inputs go to a scratch folder, so the seed corpus in
-# fuzz/corpus/<target>/ stays as committed; crashes are written to build/fuzz/artifacts/.
+# names, every built target runs. Each starts from its seeds in fuzz/corpus/<target>/ and from what
+# earlier runs found, kept in build/fuzz/corpus/<target>/ (new inputs go there, so the committed
+# seeds stay as they are and a long run can be continued); crashes are written to
+# build/fuzz/artifacts/.
 # FUZZ_JOBS=N runs N targets at once (default 1; each then prints its output when it ends).
 # Exits non-zero when a target crashed, leaked, timed out or ran out of memory.
 set -euo pipefail
@@ -40,13 +42,12 @@ trap 'rm -rf "$logs"' EXIT
 
 # Runs one target; its output goes to stdout, or to its log when several run at once.
 run() {
-  local target="$1" binary="build/fuzz/fuzz/fuzz_$1" scratch status=0
-  scratch=$(mktemp -d)
-  local corpora=("$scratch")
+  local target="$1" binary="build/fuzz/fuzz/fuzz_$1" found="build/fuzz/corpus/$1" status=0
+  mkdir -p "$found"
+  local corpora=("$found")
   [ -d "fuzz/corpus/$target" ] && corpora+=("fuzz/corpus/$target")
   "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/$target-" "${corpora[@]}" || status=$?
-  rm -rf "$scratch"
   return "$status"
 }
 
