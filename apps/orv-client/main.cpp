@@ -14,9 +14,13 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 
-int main(int argc, char** argv) {
+namespace {
+
+// Runs the client host; returns the exit status.
+int Run(int argc, char** argv) {
   CLI::App app{"Orv client host: runs the frame loop of the runtime"};
   int64_t frames = -1;
   int frameRate = 60;
@@ -52,7 +56,7 @@ int main(int argc, char** argv) {
   try {
     Engine::Console::SetLogFile(logFile);
   } catch (const std::exception& e) {
-    OrvModel::Log::Error(e);
+    std::cerr << "orv-client: " << e.what() << "\n";
     return 2;
   }
   Engine::Application::InstallSignalHandlers();
@@ -69,4 +73,16 @@ int main(int argc, char** argv) {
   init->contex.Update();
   OrvModel::Log::Info("orv-client: quit after " + std::to_string(Engine::Time::frameCount()) + " frames");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever escapes the frame loop ends the process with one line, not a trace or a crash.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orv-client: " << e.what() << "\n";
+    return 1;
+  }
 }

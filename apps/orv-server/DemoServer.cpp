@@ -13,10 +13,15 @@
 #include "net/message/OuterOpcode.h"
 #include "net/message/ProtobufPacker.h"
 #include "net/session/Session.h"
+#include "net/transport/SocketError.h"
 #include "orv/Model.h"
+#include "core/TimeHelper.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace OrvDemo {
 
@@ -64,6 +69,21 @@ void PushFrames(Session* session, int32_t count) {
   }
 }
 
+// The one-way error reply to an Actor_Test command that was refused.
+void RefuseCommand(Session* session, const std::string& text) {
+  Actor_Test reply;
+  reply.set_rpcid(0);
+  reply.set_actorid(0);
+  reply.set_info("error: " + text);
+  session->Send(reply);
+  Log::BadInput(session->RemoteAddress().ToString(), "orv-server: " + text);
+}
+
+// The command text as shown in replies and logs: at most 64 bytes of it.
+std::string Shown(const std::string& info) {
+  return info.size() <= 64 ? info : info.substr(0, 64) + "...";
+}
+
 template <class Response>
 void Answer(Session* session, const IMessage& request, int32_t error) {
   Response response;
@@ -76,6 +96,7 @@ void Answer(Session* session, const IMessage& request, int32_t error) {
 }  // namespace
 
 void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
+  if (auto* server = dynamic_cast<DemoServerComponent*>(session->Network())) server->Touch(session->Id);
   uint16_t opcode = packet.Opcode();
   if (OpcodeHelper::IsClientHotfixMessage(opcode)) {
     if (options_.HotfixHandler) {
@@ -114,29 +135,122 @@ void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
     session->Reply(response);
     if (error == 0) PushUnits(session, options_.Units);
   } else if (type == "Actor_Test") {
-    // One-way commands: "CreateUnits <n>" pushes n units, "Frames <n>" pushes n frame bundles.
-    std::istringstream command(static_cast<const Actor_Test&>(*message).info());
+    // One-way commands: "CreateUnits <n>" pushes n units, "Frames <n>" pushes n frame bundles,
+    // n from 0 to MaxCount; anything else gets an Actor_Test reply starting with "error: ".
+    const std::string& info = static_cast<const Actor_Test&>(*message).info();
+    std::istringstream command(info);
     std::string verb;
-    int32_t count = 0;
-    command >> verb >> count;
-    if (verb == "CreateUnits") {
-      PushUnits(session, count);
-    } else if (verb == "Frames") {
-      PushFrames(session, count);
+    int64_t count = -1;
+    std::string rest;
+    command >> verb;
+    const bool counted = static_cast<bool>(command >> count) && !(command >> rest);
+    if (verb != "CreateUnits" && verb != "Frames") {
+      RefuseCommand(session, "unknown Actor_Test command: " + Shown(info));
+    } else if (!counted || count < 0 || count > options_.MaxCount) {
+      RefuseCommand(session, Shown(info) + " refused: N must be a number from 0 to " + std::to_string(options_.MaxCount));
+    } else if (verb == "CreateUnits") {
+      PushUnits(session, static_cast<int32_t>(count));
     } else {
-      Log::Warning("orv-server: unknown Actor_Test command: " + static_cast<const Actor_Test&>(*message).info());
+      PushFrames(session, static_cast<int32_t>(count));
     }
   } else {
-    Log::Warning("orv-server: no answer for " + type);
+    Log::BadInput(session->RemoteAddress().ToString(), "orv-server: no answer for " + type);
   }
+}
+
+Task<Session*> DemoServerComponent::Accept() {
+  Ref<DemoServerComponent> self(this);
+  Session* session = co_await NetworkComponent::Accept();
+  if (lastActivity_.size() >= static_cast<std::size_t>(std::max(Options.MaxConnections, 0))) {
+    Log::BadInput("orv-server", "refused " + session->RemoteAddress().ToString() + ": " +
+                                    std::to_string(lastActivity_.size()) + " connections open, the limit");
+    NetworkComponent::Remove(session->Id);
+    co_return nullptr;
+  }
+  lastActivity_[session->Id] = TimeHelper::ClientNow();
+  co_return session;
+}
+
+void DemoServerComponent::Remove(int64_t id) {
+  lastActivity_.erase(id);
+  NetworkComponent::Remove(id);
+}
+
+void DemoServerComponent::Touch(int64_t sessionId) {
+  auto it = lastActivity_.find(sessionId);
+  if (it != lastActivity_.end()) it->second = TimeHelper::ClientNow();
+}
+
+void DemoServerComponent::CloseIdle() {
+  if (Options.IdleLimitMs <= 0 || lastActivity_.empty()) return;
+  const int64_t now = TimeHelper::ClientNow();
+  if (now < nextIdleCheck_) return;
+  nextIdleCheck_ = now + std::min<int64_t>(1000, Options.IdleLimitMs / 4 + 1);
+  std::vector<int64_t> idle;
+  for (const auto& [id, last] : lastActivity_) {
+    if (now - last >= Options.IdleLimitMs) idle.push_back(id);
+  }
+  for (int64_t id : idle) {
+    Session* session = Get(id);
+    if (session != nullptr && !session->IsDisposed()) {
+      Log::Warning("orv-server: closing " + session->RemoteAddress().ToString() + ": no packet for " +
+                   std::to_string(Options.IdleLimitMs) + " ms");
+    }
+    Remove(id);
+  }
+}
+
+void DemoServerComponent::Dispose() {
+  if (IsDisposed()) return;
+  lastActivity_.clear();
+  nextIdleCheck_ = 0;
+  ListenFailure = nullptr;
+  NetworkComponent::Dispose();
 }
 
 void DemoServerComponentAwakeSystem::Awake(DemoServerComponent* self, IPEndPoint endpoint,
                                           std::shared_ptr<DemoServerOptions> options) {
+  self->Options = *options;
+  self->ListenFailure = nullptr;
   self->MessagePacker = std::make_shared<ProtobufPacker>();
   self->MessageDispatcher = std::make_shared<DemoServerDispatcher>(std::move(*options));
-  self->Awake(NetworkProtocol::TCP, endpoint);
+  try {
+    self->Awake(NetworkProtocol::TCP, endpoint);
+  } catch (...) {
+    // Reported by StartDemoServer as one line; a trace would say nothing about a taken port.
+    self->ListenFailure = std::current_exception();
+    return;
+  }
+  self->Service()->SendBufferLimit = self->Options.SendBufferLimit;
 }
+
+namespace {
+
+// "address already in use" from the socket failure inside a listening failure.
+std::string ListenReason(const std::exception_ptr& failure) {
+  std::exception_ptr current = failure;
+  std::string reason = "unknown failure";
+  while (current) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const SocketException& e) {
+      // "AddressAlreadyInUse: Address already in use": the system's text, in the line's case.
+      reason = e.Message();
+      const auto colon = reason.find(": ");
+      if (colon != std::string::npos) reason = reason.substr(colon + 2);
+      if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      return reason;
+    } catch (const Exception& e) {
+      reason = e.Message();
+      current = e.InnerException();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  return reason;
+}
+
+}  // namespace
 
 Assembly CreateDemoServerAssembly() {
   Assembly assembly = CreateModelAssembly();
@@ -149,8 +263,14 @@ DemoServerComponent* StartDemoServer(const IPEndPoint& endpoint, DemoServerOptio
   Game::EventSystem()->Add(DLLType::Model, CreateDemoServerAssembly());
   Scene* scene = Game::Scene();
   if (scene->GetComponent<OpcodeTypeComponent>() == nullptr) scene->AddComponent<OpcodeTypeComponent>();
-  return scene->AddComponent<DemoServerComponent, IPEndPoint, std::shared_ptr<DemoServerOptions>>(
+  auto* server = scene->AddComponent<DemoServerComponent, IPEndPoint, std::shared_ptr<DemoServerOptions>>(
       endpoint, std::make_shared<DemoServerOptions>(std::move(options)));
+  if (server->ListenFailure || server->Service() == nullptr) {
+    const std::string reason = ListenReason(server->ListenFailure);
+    scene->RemoveComponent<DemoServerComponent>();
+    throw Exception("cannot listen on " + endpoint.ToString() + ": " + reason);
+  }
+  return server;
 }
 
 }  // namespace OrvDemo

@@ -2,6 +2,7 @@
 // network component, answers the runtime's requests, and serves a content folder over HTTP for
 // the content updater.
 
+#include "ContentServer.h"
 #include "DemoServer.h"
 
 #include "core/Init.h"
@@ -14,24 +15,25 @@
 #include "platform/engine/scene/SceneObject.h"
 
 #include <CLI/CLI.hpp>
-#include <httplib.h>
-
 #include <boost/asio/ip/address.hpp>
 
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+// Runs the server; returns the exit status.
+int Run(int argc, char** argv) {
   CLI::App app{
       "orv-server: demo game server for Orv clients.\n"
       "Answers C2R_Ping, C2G_EnterMap (then pushes Actor_CreateUnits), Actor_TestRequest, "
       "Actor_TransferRequest and C2M_Reload; the one-way Actor_Test with Info \"CreateUnits <n>\" "
-      "pushes n units and \"Frames <n>\" pushes n FrameMessage bundles; packets with opcodes above "
-      "10000 are echoed back. With --content it also serves that folder over HTTP for the updater."};
+      "pushes n units and \"Frames <n>\" pushes n FrameMessage bundles (n up to --max-count; more "
+      "gets an Actor_Test reply starting with \"error: \"); packets with opcodes above 10000 are "
+      "echoed back. With --content it also serves that folder over HTTP for the updater."};
   std::string host = "127.0.0.1";
   int port = 10002;
   std::string content;
@@ -39,27 +41,59 @@ int main(int argc, char** argv) {
   int frameRate = 1000;
   int64_t frames = -1;
   std::vector<std::string> errorEntries;
-  int32_t units = 3;
-  app.add_option("--host", host, "address to listen on (default loopback)");
-  app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
+  OrvDemo::DemoServerOptions options;
+  int64_t idleSeconds = options.IdleLimitMs / 1000;
+  OrvDemo::ContentServerOptions httpOptions;
+  app.add_option("--host", host, "address to listen on")->capture_default_str();
+  app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535))->capture_default_str();
   app.add_option("--content", content, "content folder to serve over HTTP (off when not given)")
       ->check(CLI::ExistingDirectory);
-  app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535));
+  app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--http-workers", httpOptions.Workers, "HTTP connections served at once")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  app.add_option("--http-timeout", httpOptions.TimeoutSeconds,
+                 "seconds an HTTP connection may stay silent (reading a request, idle, or taking a reply)")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
   app.add_option("--error", errorEntries, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--units", units, "units pushed after C2G_EnterMap")->check(CLI::NonNegativeNumber);
-  app.add_option("--frame-rate", frameRate, "server frames per second; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
+  app.add_option("--units", options.Units, "units pushed after C2G_EnterMap (at most --max-count)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("--max-count", options.MaxCount, "largest n of \"CreateUnits n\" and \"Frames n\"")
+      ->check(CLI::Range(0, 1'000'000))
+      ->capture_default_str();
+  app.add_option("--idle-limit", idleSeconds, "seconds without a packet before a connection is closed; 0 never")
+      ->check(CLI::Range(int64_t{0}, int64_t{86'400}))
+      ->capture_default_str();
+  app.add_option("--max-connections", options.MaxConnections, "connections open at once; more are closed at once")
+      ->check(CLI::Range(1, 1'000'000))
+      ->capture_default_str();
+  app.add_option("--send-buffer-limit", options.SendBufferLimit,
+                 "bytes a connection may hold unsent before it is closed (a client that does not read)")
+      ->check(CLI::Range(int64_t{65'536}, int64_t{1} << 32))
+      ->capture_default_str();
+  app.add_option("--frame-rate", frameRate, "server frames per second; 0 runs unthrottled")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   app.add_option("--frames", frames, "number of frames to run (default: until SIGINT/SIGTERM)");
   CLI11_PARSE(app, argc, argv);
+  options.IdleLimitMs = idleSeconds * 1000;
+  if (options.Units > options.MaxCount) {
+    std::cerr << "orv-server: --units " << options.Units << " is above --max-count " << options.MaxCount << "\n";
+    return 2;
+  }
 
-  std::map<std::string, int32_t> errors;
   for (const std::string& entry : errorEntries) {
     auto equals = entry.find('=');
     try {
       if (equals == std::string::npos || equals == 0) throw std::invalid_argument(entry);
       std::size_t used = 0;
-      errors[entry.substr(0, equals)] = std::stoi(entry.substr(equals + 1), &used);
+      options.Errors[entry.substr(0, equals)] = std::stoi(entry.substr(equals + 1), &used);
       if (used != entry.size() - equals - 1) throw std::invalid_argument(entry);
     } catch (const std::exception&) {
       std::cerr << "orv-server: --error wants TYPE=CODE, got: " << entry << "\n";
@@ -74,22 +108,19 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The content server runs on its own thread (cpp-httplib's pool); it touches no framework state.
-  std::unique_ptr<httplib::Server> http;
-  std::thread httpThread;
+  std::unique_ptr<OrvDemo::ContentServer> http;
   if (!content.empty()) {
-    http = std::make_unique<httplib::Server>();
-    if (!http->set_mount_point("/", content)) {
-      std::cerr << "orv-server: cannot serve " << content << "\n";
+    try {
+      httpOptions.Folder = content;
+      http = std::make_unique<OrvDemo::ContentServer>(httpOptions);
+      const int bound = http->Bind(host, httpPort);
+      std::cout << "orv-server: content on http://" << OrvModel::IPEndPoint(address, static_cast<uint16_t>(bound)).ToString()
+                << "/" << std::endl;
+    } catch (const std::exception& e) {
+      std::cerr << "orv-server: " << e.what() << "\n";
       return 2;
     }
-    int bound = httpPort == 0 ? http->bind_to_any_port(host) : (http->bind_to_port(host, httpPort) ? httpPort : -1);
-    if (bound < 0) {
-      std::cerr << "orv-server: cannot listen for HTTP on " << host << ":" << httpPort << "\n";
-      return 2;
-    }
-    std::cout << "orv-server: content on http://" << host << ":" << bound << "/" << std::endl;
-    httpThread = std::thread([&http] { http->listen_after_bind(); });
+    http->Start();
   }
 
   Engine::Application::InstallSignalHandlers();
@@ -98,16 +129,14 @@ int main(int argc, char** argv) {
   auto* init = sceneObject->AddComponent<OrvModel::Init>();
   init->StartUp = [&] {
     OrvModel::RegisterEngineComponents();
-    OrvDemo::DemoServerOptions options;
-    options.Errors = errors;
-    options.Units = units;
     try {
       auto* server = OrvDemo::StartDemoServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(port)), std::move(options));
       auto* service = static_cast<OrvModel::TService*>(server->Service());
       std::cout << "orv-server: listening on " << service->LocalEndPoint().ToString() << std::endl;
     } catch (const std::exception& e) {
-      OrvModel::Log::Error(e);
-      exitCode = 1;
+      // A taken port or a foreign address: one line, no trace.
+      std::cerr << "orv-server: " << e.what() << "\n";
+      exitCode = 2;
       Engine::Application::Quit();
     }
   };
@@ -116,10 +145,18 @@ int main(int argc, char** argv) {
   // Quit closed the game; socket operations still in flight end (aborted) and are drained here.
   OrvModel::NetworkThread::Stop();
   init->contex.Update();
-  if (http) {
-    http->stop();
-    httpThread.join();
-  }
-  OrvModel::Log::Info("orv-server: stopped");
+  if (http) http->Stop();
+  if (exitCode == 0) OrvModel::Log::Info("orv-server: stopped");
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orv-server: " << e.what() << "\n";
+    return 1;
+  }
 }

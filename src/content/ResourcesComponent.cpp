@@ -8,6 +8,7 @@
 #include "core/Define.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "platform/engine/content/ContentError.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -38,10 +39,14 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The bundle named so could not be opened; the engine's reason travels as the inner cause.
+// The bundle named so could not be opened: one log line with the engine's reason (a missing or
+// refused file is no programming error, so no stack trace), and the failure with the reason as
+// its inner cause.
 Exception BundleNotFound(const std::string& name, const std::string& reason) {
+  const std::string message = "assets bundle not found: " + name;
+  Log::Error(reason.empty() ? message : message + ": " + reason);
   std::exception_ptr inner = reason.empty() ? nullptr : std::make_exception_ptr(std::runtime_error(reason));
-  return Exception("assets bundle not found: " + name, inner);
+  return Exception(message, inner);
 }
 
 }  // namespace
@@ -140,6 +145,12 @@ void ResourcesComponent::LoadOneBundle(const std::string& name) {
   if (!bundle->isStreamedSceneAssetBundle()) {
     try {
       CacheAssets(name, bundle->LoadAllAssets());
+    } catch (const Engine::ContentError& e) {
+      // A payload the engine refused: one line naming the bundle and why.
+      Log::Error("cannot load the assets of " + name + ": " + e.what());
+      bundle->Unload(true);
+      DropCacheEntries(name);
+      throw;
     } catch (...) {
       // Entries cached before the failure refer to assets closed with the bundle.
       bundle->Unload(true);
@@ -190,6 +201,12 @@ Task<> ResourcesComponent::LoadOneBundleAsync(std::string name) {
     auto* loader = ComponentFactory::CreateWithParent<AssetsLoaderAsync>(this, bundle);
     try {
       assets = co_await loader->LoadAllAssetsAsync();
+    } catch (const std::exception& e) {
+      // Mostly a payload the engine refused: one line naming the bundle and why.
+      Log::Error("cannot load the assets of " + name + ": " + e.what());
+      loader->Dispose();
+      bundle->Unload(true);
+      throw;
     } catch (...) {
       loader->Dispose();
       bundle->Unload(true);

@@ -32,7 +32,12 @@ class VersionConfig : public Object {
   // One entry per content file, keyed by file name.
   std::map<std::string, FileVersionInfo> FileInfoDict;
 
-  // Runs the base EndInit, then adds every entry's Size to TotalSize.
+  // Largest total size a manifest may declare (2^53 bytes, exact in a double).
+  static constexpr int64_t MaxTotalSize = int64_t{1} << 53;
+
+  // Runs the base EndInit, then adds every entry's Size to TotalSize. Throws (naming the entry)
+  // when a Size is negative or the total would pass MaxTotalSize; a negative TotalSize read is
+  // refused likewise.
   void EndInit() override;
 
   BOOST_DESCRIBE_CLASS(VersionConfig, (Object), (Version, TotalSize, FileInfoDict), (), ())

@@ -6,8 +6,13 @@
 namespace OrvModel {
 
 Task<bool> WebRequestAsync::DownloadAsync(const std::string& url) {
+  return DownloadAsync(url, Engine::WebRequest::DefaultMaxBodySize);
+}
+
+Task<bool> WebRequestAsync::DownloadAsync(const std::string& url, uint64_t maxBodySize) {
   tcs.emplace();
   Request = Engine::WebRequest::Get(EscapeUrlBlanks(url));
+  Request->SetMaxBodySize(maxBodySize);
   Request->Send();
   return tcs->GetTask();
 }

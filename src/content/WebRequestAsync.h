@@ -24,6 +24,9 @@ class WebRequestAsync : public Component {
   // Sends a GET for url (each blank written as "%20"); completes with true when done without
   // error, with an Exception carrying the error text otherwise.
   Task<bool> DownloadAsync(const std::string& url);
+  // The same, failing as soon as the body passes maxBodySize bytes (whether or not the server
+  // announced its length).
+  Task<bool> DownloadAsync(const std::string& url, uint64_t maxBodySize);
   // Share of the body received, 0 to 1; 0 without a request.
   float Progress() const;
   // Body bytes received so far; 0 without a request.

@@ -9,6 +9,8 @@ namespace OrvModel {
 Exception::Exception(std::string message, std::exception_ptr inner)
     : message_(std::move(message)), inner_(std::move(inner)), trace_(1, 64) {}
 
+Exception::Exception(std::string message, NoTrace) : message_(std::move(message)), trace_(0, 0) {}
+
 std::string Exception::FullText() const {
   std::ostringstream text;
   text << FullTypeName(typeid(*this)) << ": " << message_ << '\n' << trace_;

@@ -25,6 +25,11 @@ class Exception : public std::exception {
   // Type name, message, stack trace, then the inner cause's full text.
   std::string FullText() const;
 
+ protected:
+  struct NoTrace {};
+  // A failure that captures no stack trace (raised for outside input, where a trace says nothing).
+  Exception(std::string message, NoTrace);
+
  private:
   std::string message_;
   std::exception_ptr inner_;
@@ -54,6 +59,14 @@ class NotImplementedException : public Exception {
 class InvalidOperationException : public Exception {
  public:
   using Exception::Exception;
+};
+
+// Input from outside (a packet, a message, a file, a server's reply) was refused: malformed,
+// out of bounds or not what the protocol allows. Carries no stack trace, since the fault is in
+// the bytes and not in the code; log it with Log::BadInput(source, e.what()).
+class BadInputException : public Exception {
+ public:
+  explicit BadInputException(std::string message) : Exception(std::move(message), NoTrace{}) {}
 };
 
 // The full text of any exception: for Orv's own, FullText(); otherwise type name and message.

@@ -4,7 +4,12 @@
 
 #include "platform/engine/host/Console.h"
 
+#include "core/RepeatLimiter.h"
+
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
 
 namespace OrvModel {
 
@@ -21,6 +26,34 @@ std::atomic<ILogSink*>& CurrentSink() {
 }
 
 void Write(LogSeverity severity, std::string_view text) { Log::Sink().Write(severity, text); }
+
+// Refusals may be logged from any thread; the limiter's table is the one piece of shared state.
+struct BadInputState {
+  std::mutex mutex;
+  RepeatLimiter limiter{Log::BadInputBurst, Log::BadInputWindowMs};
+};
+
+BadInputState& BadInputs() {
+  static BadInputState state;
+  return state;
+}
+
+void WriteLimited(std::string_view source, std::string_view reason, std::string_view line) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  RepeatLimiter::Verdict verdict;
+  {
+    BadInputState& state = BadInputs();
+    std::lock_guard lock(state.mutex);
+    verdict = state.limiter.Check(source, reason, now);
+  }
+  if (verdict.suppressed > 0) {
+    Write(LogSeverity::Error,
+          std::string(source) + ": " + std::to_string(verdict.suppressed) + " similar lines suppressed");
+  }
+  if (verdict.write) Write(LogSeverity::Error, line);
+}
 
 }  // namespace
 
@@ -46,5 +79,20 @@ void Log::Warning(std::string_view text) { Write(LogSeverity::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogSeverity::Error, text); }
 void Log::Error(const std::exception& e) { Write(LogSeverity::Error, ExceptionFullText(e)); }
 void Log::Error(const std::exception_ptr& e) { Write(LogSeverity::Error, ExceptionFullText(e)); }
+
+void Log::BadInput(std::string_view source, std::string_view reason) {
+  std::string line(source);
+  line += ": ";
+  line += reason;
+  WriteLimited(source, reason, line);
+}
+
+void Log::BadInputLine(std::string_view source, std::string_view line) { WriteLimited(source, line, line); }
+
+void Log::ResetBadInputLimits() {
+  BadInputState& state = BadInputs();
+  std::lock_guard lock(state.mutex);
+  state.limiter.Clear();
+}
 
 }  // namespace OrvModel

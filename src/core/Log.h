@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -35,6 +36,21 @@ class Log {
   // Writes the exception's full text (type, message, stack trace, inner cause) at error severity.
   static void Error(const std::exception& e);
   static void Error(const std::exception_ptr& e);
+
+  // A refusal of input from outside (a packet, a message, a file, a server's reply): writes one
+  // error line "SOURCE: REASON" without a stack trace. `source` names the peer or file
+  // ("127.0.0.1:5000", "Version.txt"). Repeats are limited per source: at most BadInputBurst
+  // lines of one reason per BadInputWindowMs (lines differing only in their numbers are repeats);
+  // the next line after the window is preceded by "SOURCE: N similar lines suppressed".
+  static void BadInput(std::string_view source, std::string_view reason);
+  // The same limit for a line whose text is fixed elsewhere and already names its source: `line`
+  // is written unchanged, `source` only keys the limit.
+  static void BadInputLine(std::string_view source, std::string_view line);
+  // Forgets every repeat counted so far (tests start from a clean state).
+  static void ResetBadInputLimits();
+  // Lines of one source and reason written per window.
+  static constexpr int BadInputBurst = 3;
+  static constexpr int64_t BadInputWindowMs = 10'000;
 
   // Installs a sink (not owned; it must outlive its use) and returns the previous one;
   // nullptr restores the console sink.

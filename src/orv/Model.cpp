@@ -13,6 +13,7 @@
 #include "core/EventAttribute.h"
 #include "platform/engine/media/Animator.h"
 #include "platform/engine/media/AudioSource.h"
+#include "platform/engine/scene/Camera.h"
 #include "scene/SceneTypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
@@ -26,6 +27,7 @@ Assembly CreateModelAssembly() {
   model.Append(ContentUpdaterTypes());
   model.Append(ConfigTypes());
   model.Append(SceneNumericTypes());
+  model.Append(SceneComponentTypes());
   model.Append(NetMessageTypes());
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
@@ -39,6 +41,7 @@ void RegisterEngineComponents() {
   Engine::RegisterAudioComponents();
   Engine::RegisterAnimatorComponents();
   RegisterContentEngineComponents();
+  Engine::RegisterCameraComponents();
   RegisterBehaviorEngineComponents();
 }
 

@@ -9,7 +9,7 @@ namespace OrvModel {
 Assembly CreateModelAssembly();
 
 // Makes the engine-side component types of the runtime nameable in templates (audio, animator,
-// ReferenceCollector).
+// ReferenceCollector, camera).
 void RegisterEngineComponents();
 
 // Registers the engine components, then the runtime's module with the event system.

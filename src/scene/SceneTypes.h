@@ -8,4 +8,8 @@ namespace OrvModel {
 // in declaration order.
 Assembly SceneNumericTypes();
 
+// The units', movement's, camera's, animation's and sound's lifecycle systems, in declaration
+// order.
+Assembly SceneComponentTypes();
+
 }  // namespace OrvModel

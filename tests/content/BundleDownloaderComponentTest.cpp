@@ -11,6 +11,7 @@
 #include "core/JsonHelper.h"
 #include "core/Log.h"
 #include "support/FrameworkFixture.h"
+#include "support/ManualClock.h"
 #include "platform/engine/host/Host.h"
 
 #include <httplib.h>
@@ -68,6 +69,22 @@ class ContentServer {
         response.status = 404;
         return;
       }
+      if (auto stream = stream_.find(name); stream != stream_.end()) {
+        // No Content-Length: chunks until the client gives up or the total is sent.
+        const uint64_t total = stream->second;
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [this, name, total](size_t offset, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, 'x');
+          if (offset >= total) {
+            sink.done();
+            return true;
+          }
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+          streamed_ += chunk.size();
+          return true;
+        });
+        return;
+      }
       std::string body = found->second;
       if (auto bad = corrupt_.find(name); bad != corrupt_.end() && bad->second > 0) {
         --bad->second;
@@ -105,6 +122,14 @@ class ContentServer {
     std::lock_guard lock(mutex_);
     shorten_[name] = times;
   }
+  // The file is sent in chunks without a length, `total` bytes of them in all.
+  void Stream(const std::string& name, uint64_t total) {
+    std::lock_guard lock(mutex_);
+    files_[name] = "";
+    stream_[name] = total;
+  }
+  // Bytes of streamed bodies that the server managed to send.
+  uint64_t Streamed() const { return streamed_; }
   void OnBadAttempt(std::function<void(const std::string&)> callback) {
     std::lock_guard lock(mutex_);
     onBadAttempt_ = std::move(callback);
@@ -134,6 +159,8 @@ class ContentServer {
   std::mutex mutex_;
   std::map<std::string, std::string> files_;
   std::map<std::string, int> corrupt_, shorten_, hits_;
+  std::map<std::string, uint64_t> stream_;
+  std::atomic<uint64_t> streamed_{0};
   std::vector<std::string> targets_;
   std::function<void(const std::string&)> onBadAttempt_;
   std::atomic<int> delayMs_{0};
@@ -232,12 +259,43 @@ class BundleDownloaderComponentTest : public OrvTest::FrameworkFixture {
     return outcome.done;
   }
 
+  // Runs frames until the outcome is in or five seconds have passed, moving a manual clock on by
+  // `step` milliseconds each frame (so that pauses between attempts pass quickly).
+  static bool Drive(const Outcome& outcome, OrvTest::ManualClock& clock, int64_t step = 100) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
+      clock.Advance(step);
+      Game::EventSystem()->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return outcome.done;
+  }
+
+  // Runs frames (1 ms apart, the clock standing still) until the condition holds or `ms` of real
+  // time have passed; returns the condition.
+  static bool FramesUntil(const std::function<bool()>& condition, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      Game::EventSystem()->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+  }
+
   // Starts an updater and drives it to the end.
   Outcome RunUpdate(BundleDownloaderComponent*& updater) {
     updater = ComponentFactory::Create<BundleDownloaderComponent>();
     Outcome outcome;
     Capture(updater->StartAsync(), outcome).Detach();
     EXPECT_TRUE(Drive(outcome)) << "update did not finish in time";
+    return outcome;
+  }
+  // The same on a manual clock.
+  Outcome RunUpdate(BundleDownloaderComponent*& updater, OrvTest::ManualClock& clock) {
+    updater = ComponentFactory::Create<BundleDownloaderComponent>();
+    Outcome outcome;
+    Capture(updater->StartAsync(), outcome).Detach();
+    EXPECT_TRUE(Drive(outcome, clock)) << "update did not finish in time";
     return outcome;
   }
 
@@ -358,8 +416,9 @@ TEST_F(BundleDownloaderComponentTest, ABodyThatDoesNotMatchTheManifestIsRetriedA
     if (name == "a.bundle") seenDuringBadAttempts.push_back(ReadFile(writable / "a.bundle"));
   });
 
+  OrvTest::ManualClock clock(1'000'000);
   BundleDownloaderComponent* updater = nullptr;
-  const Outcome outcome = RunUpdate(updater);
+  const Outcome outcome = RunUpdate(updater, clock);
   ASSERT_FALSE(outcome.error) << ErrorText(outcome);
   EXPECT_EQ(server.Hits("a.bundle"), 3);
   EXPECT_EQ(server.Hits("b.bundle"), 2);
@@ -380,22 +439,135 @@ TEST_F(BundleDownloaderComponentTest, ABodyThatDoesNotMatchTheManifestIsRetriedA
 TEST_F(BundleDownloaderComponentTest, AFailedFetchIsLoggedAndRequestedAgain) {
   server.Set("Version.txt", Manifest({{"late.bundle", "arrives"}}));
   WriteFile(root / "ro" / "Version.txt", Manifest({}));
+  OrvTest::ManualClock clock(1'000'000);
   BundleDownloaderComponent* updater = ComponentFactory::Create<BundleDownloaderComponent>();
   Outcome outcome;
   Capture(updater->StartAsync(), outcome).Detach();
   // The file is missing (404) until the server has been asked for it three times.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (server.Hits("late.bundle") < 3 && std::chrono::steady_clock::now() < deadline) {
+    clock.Advance(100);
     Game::EventSystem()->Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(outcome.done);
   EXPECT_FALSE(fs::exists(writable / "Version.txt")) << "the stored manifest waits for every file";
   server.Set("late.bundle", "arrives");
-  ASSERT_TRUE(Drive(outcome));
+  ASSERT_TRUE(Drive(outcome, clock));
   ASSERT_FALSE(outcome.error) << ErrorText(outcome);
   EXPECT_EQ(ReadFile(writable / "late.bundle"), "arrives");
-  EXPECT_TRUE(log.Contains(LogSeverity::Error, "download bundle error: late.bundle\nOrvModel.Exception: HTTP 404"));
+  // The reason alone: a server's failure is no programming error and carries no stack trace.
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "download bundle error: late.bundle\nHTTP 404"));
+  for (const auto& line : log.Texts(LogSeverity::Error)) {
+    if (line.starts_with("download bundle error: ")) {
+      EXPECT_EQ(line, "download bundle error: late.bundle\nHTTP 404");
+    }
+  }
+}
+
+TEST(BundleDownloaderRetryDelayTest, PausesDoubleFromTheFirstDelayUpToTheCap) {
+  BundleDownloaderComponent updater;
+  const std::pair<int32_t, int64_t> defaults[] = {{1, 1000}, {2, 2000}, {3, 4000}, {4, 8000},
+                                                  {5, 16000}, {6, 30000}, {7, 30000}, {1000, 30000}};
+  for (const auto& [failures, delay] : defaults) EXPECT_EQ(updater.RetryDelay(failures), delay) << failures;
+  updater.FirstRetryDelay = 300;
+  updater.MaxRetryDelay = 1000;
+  const std::pair<int32_t, int64_t> custom[] = {{1, 300}, {2, 600}, {3, 1000}, {4, 1000}};
+  for (const auto& [failures, delay] : custom) EXPECT_EQ(updater.RetryDelay(failures), delay) << failures;
+}
+
+TEST_F(BundleDownloaderComponentTest, AFileThatNeverMatchesIsRetriedAfterGrowingPausesThenFailsTheStartNamingIt) {
+  // The manifest says 10 bytes with one digest; the server always sends 9 other bytes.
+  const std::string served = "nine byte";
+  VersionConfig manifest;
+  manifest.FileInfoDict["bad.bundle"] = FileVersionInfo{"bad.bundle", MD5Helper::GetMD5Hash("ten bytes!"), 10};
+  manifest.FileInfoDict["good.bundle"] = FileVersionInfo{"good.bundle", MD5Helper::GetMD5Hash("good"), 4};
+  server.Set("Version.txt", JsonHelper::ToJson(manifest));
+  server.Set("bad.bundle", served);
+  server.Set("good.bundle", "good");
+  WriteFile(root / "ro" / "Version.txt", Manifest({}));
+  OrvTest::ManualClock clock(1'000'000);
+  auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  Outcome outcome;
+  Capture(updater->StartAsync(), outcome).Detach();
+  // Past the start's own pause up to the first attempt; from then on the clock moves only by hand.
+  ASSERT_TRUE(FramesUntil(
+      [&] {
+        clock.Advance(50);
+        return server.Hits("bad.bundle") == 1;
+      },
+      3000));
+
+  // Each further attempt comes only once its pause (1 s, 2 s, 4 s, 8 s) has passed, never earlier.
+  for (const int64_t pause : {1000, 2000, 4000, 8000}) {
+    const int hits = server.Hits("bad.bundle");
+    EXPECT_FALSE(FramesUntil([&] { return server.Hits("bad.bundle") > hits; }, 150)) << "no pause before " << pause;
+    clock.Advance(pause - 1);
+    EXPECT_FALSE(FramesUntil([&] { return server.Hits("bad.bundle") > hits; }, 50)) << "too early for " << pause;
+    clock.Advance(1);
+    EXPECT_TRUE(FramesUntil([&] { return server.Hits("bad.bundle") > hits; }, 3000)) << "no attempt after " << pause;
+  }
+  ASSERT_TRUE(FramesUntil([&] { return outcome.done; }, 3000)) << "the fifth failure ends the start";
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(ErrorText(outcome), "download bundle failed after 5 attempts: bad.bundle: expected 10 bytes with MD5 " +
+                                    MD5Helper::GetMD5Hash("ten bytes!") + ", received 9 bytes with MD5 " +
+                                    MD5Helper::GetMD5Hash(served));
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, ErrorText(outcome)));
+  // Nothing more is asked for, nothing of the failed update is stored, and the file waits in the
+  // queue for a later attempt.
+  clock.Advance(60'000);
+  FramesUntil([] { return false; }, 100);
+  EXPECT_EQ(server.Hits("bad.bundle"), 5);
+  EXPECT_FALSE(fs::exists(writable / "bad.bundle"));
+  EXPECT_FALSE(fs::exists(writable / "Version.txt"));
+  EXPECT_EQ(updater->bundles.front(), "bad.bundle");
+  ExpectNoTemporaries();
+
+  // Once the server sends the right bytes, waiting again finishes the update.
+  server.Set("bad.bundle", "ten bytes!");
+  Outcome again;
+  bool result = false;
+  CaptureBool(updater->WaitAsync(), again, result).Detach();
+  ASSERT_TRUE(Drive(again, clock));
+  ASSERT_FALSE(again.error) << ErrorText(again);
+  EXPECT_EQ(ReadFile(writable / "bad.bundle"), "ten bytes!");
+  EXPECT_EQ(ReadFile(writable / "good.bundle"), "good");
+  EXPECT_EQ(ReadFile(writable / "Version.txt"), JsonHelper::ToJson(*updater->VersionConfig));
+}
+
+TEST_F(BundleDownloaderComponentTest, ABodyPastItsDeclaredSizeIsCutOffAndProgressStaysAPercentage) {
+  // Declared as 10 bytes, sent as up to 256 MiB in chunks without a Content-Length.
+  VersionConfig manifest;
+  manifest.FileInfoDict["big.bundle"] = FileVersionInfo{"big.bundle", MD5Helper::GetMD5Hash("0123456789"), 10};
+  server.Set("Version.txt", JsonHelper::ToJson(manifest));
+  server.Stream("big.bundle", uint64_t{256} << 20);
+  WriteFile(root / "ro" / "Version.txt", Manifest({}));
+  OrvTest::ManualClock clock(1'000'000);
+  auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  updater->MaxAttempts = 2;
+  Outcome outcome;
+  Capture(updater->StartAsync(), outcome).Detach();
+  std::vector<int> progress;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
+    clock.Advance(100);
+    Game::EventSystem()->Update();
+    progress.push_back(updater->Progress());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(outcome.done);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(ErrorText(outcome), "download bundle failed after 2 attempts: big.bundle: expected 10 bytes with MD5 " +
+                                    MD5Helper::GetMD5Hash("0123456789") +
+                                    ", last failure: response body exceeds the limit of 10 bytes");
+  EXPECT_EQ(server.Hits("big.bundle"), 2) << "each cut-off transfer counts as a failed attempt";
+  // What the server got out before the client hung up: socket buffers, not the 512 MiB request cap.
+  EXPECT_LT(server.Streamed(), uint64_t{16} << 20);
+  for (const int percent : progress) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+  }
+  ExpectNoTemporaries();
 }
 
 TEST_F(BundleDownloaderComponentTest, StartFailsWhenTheServerManifestIsMissingOrUnreadable) {
@@ -406,6 +578,17 @@ TEST_F(BundleDownloaderComponentTest, StartFailsWhenTheServerManifestIsMissingOr
   server.Set("Version.txt", "{not json");
   Outcome unreadable = RunUpdate(updater);
   EXPECT_TRUE(unreadable.error);
+  const std::string source = GlobalConfigComponent::Instance->GlobalProto.GetUrl() + "StreamingAssets/Version.txt";
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "refused version manifest " + source + ": "));
+  // Sizes that would wrap the total: refused naming the entry, in one line without a stack trace.
+  server.Set("Version.txt", R"({"FileInfoDict":{"a":{"File":"a","MD5":"x","Size":9223372036854775807},)"
+                            R"("b":{"File":"b","MD5":"y","Size":9223372036854775807}}})");
+  Outcome hostile = RunUpdate(updater);
+  ASSERT_TRUE(hostile.error);
+  const std::string reason = "manifest entry \"a\": Size 9223372036854775807 takes the total size beyond 2^53 bytes";
+  EXPECT_EQ(ErrorText(hostile), reason);
+  EXPECT_TRUE(log.Contains(LogSeverity::Error, "refused version manifest " + source + ": " + reason));
+  for (const auto& line : log.Texts(LogSeverity::Error)) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_F(BundleDownloaderComponentTest, AFailureWritingTheStoredManifestFailsTheWaitInsteadOfHanging) {
@@ -442,6 +625,11 @@ TEST_F(BundleDownloaderComponentTest, ProgressCountsStoredFilesAndTheBytesOfTheR
   EXPECT_TRUE(result);
   updater->webRequest = request;
   EXPECT_EQ(updater->Progress(), 65);
+  // More bytes than the total (a set filled by other code, a total too small): still at most 100.
+  updater->TotalSize = 100;
+  EXPECT_EQ(updater->Progress(), 100);
+  updater->TotalSize = -5;
+  EXPECT_EQ(updater->Progress(), 0);
   request->Dispose();
 }
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,9 +250,35 @@ TEST_F(ResourcesComponentTest, FailuresCarryTheirMessages) {
   WriteBundle(content / "config.bndl", {{"Config", "cfg"}});
   EXPECT_EQ(FailureOf([this] { resources->LoadBundle("Missing.bndl"); }), "assets bundle not found: missing.bndl");
   EXPECT_EQ(FailureOf([this] { resources->UnloadBundle("Missing.bndl"); }), "not found contentBundle: missing.bndl");
+  // The logged line keeps the text and adds why: the file at fault and the reason, no stack trace.
+  std::ofstream(content / "broken.bndl", std::ios::binary) << "not a zip archive";
+  EXPECT_EQ(FailureOf([this] { resources->LoadBundle("broken.bndl"); }), "assets bundle not found: broken.bndl");
+  const std::string logged = "assets bundle not found: broken.bndl: " + (content / "broken.bndl") +
+                             ": cannot open the bundle: Not a zip archive";
+  EXPECT_TRUE(log.Contains(OrvModel::LogSeverity::Error, logged)) << logged;
+  for (const auto& line : log.Texts(OrvModel::LogSeverity::Error)) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   resources->LoadBundle("config.bndl");
   EXPECT_EQ(FailureOf([this] { resources->GetAsset("config.bndl", "Other"); }), "not found asset: config.bndl/other");
   EXPECT_EQ(resources->DebugString(), "config.bndl:1\n");
+}
+
+TEST_F(ResourcesComponentTest, APayloadTheEngineRefusesIsLoggedAsOneLineNamingTheBundle) {
+  OrvTest::WriteZip(content / "bad.bndl",
+                    {{"bundle.json", R"({"format": 1, "name": "bad.bndl", "assets": [{"name": "T", "type": "template", "entry": "t.json"}]})"},
+                     {"t.json", "{not json"}});
+  const std::string failure = FailureOf([this] { resources->LoadBundle("bad.bndl"); });
+  EXPECT_NE(failure.find("t.json"), std::string::npos) << failure;
+  EXPECT_TRUE(log.Contains(OrvModel::LogSeverity::Error, "cannot load the assets of bad.bndl: " + failure));
+  EXPECT_FALSE(resources->HasBundles("bad.bndl"));
+
+  bool done = false;
+  std::string asyncFailure;
+  log.Clear();
+  Observe(resources->LoadBundleAsync("bad.bndl"), &done, &asyncFailure).Detach();
+  RunFramesUntil(done);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(asyncFailure, failure);
+  EXPECT_TRUE(log.Contains(OrvModel::LogSeverity::Error, "cannot load the assets of bad.bndl: " + failure));
 }
 
 TEST_F(ResourcesComponentTest, PartialDependencyLoadStaysLoaded) {

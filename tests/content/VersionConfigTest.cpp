@@ -67,4 +67,38 @@ TEST(VersionConfigTest, UnreadableManifestTextsFail) {
   }
 }
 
+TEST(VersionConfigTest, NegativeSizesAndTotalsBeyondTwoToTheFiftyThreeAreRefusedNamingTheEntry) {
+  struct Case {
+    const char* text;
+    const char* message;  // part of the message; empty when the manifest is valid
+  };
+  const Case cases[] = {
+      // Two entries of 2^63-1: the sum would wrap.
+      {R"({"FileInfoDict":{"a":{"Size":9223372036854775807},"b":{"Size":9223372036854775807}}})",
+       "manifest entry \"a\": Size 9223372036854775807 takes the total size beyond 2^53 bytes"},
+      {R"({"FileInfoDict":{"a":{"Size":4},"neg.bundle":{"Size":-1}}})", "manifest entry \"neg.bundle\": negative Size -1"},
+      {R"({"FileInfoDict":{"a":{"Size":4503599627370496},"b":{"Size":4503599627370497}}})",
+       "manifest entry \"b\": Size 4503599627370497 takes the total size beyond 2^53 bytes"},
+      {R"({"TotalSize":9223372036854775807,"FileInfoDict":{"a":{"Size":1}}})", "manifest TotalSize 9223372036854775807"},
+      {R"({"TotalSize":-5,"FileInfoDict":{}})", "manifest TotalSize -5"},
+      // Exactly 2^53 in all is still a valid manifest.
+      {R"({"TotalSize":1,"FileInfoDict":{"a":{"Size":4503599627370496},"b":{"Size":4503599627370495}}})", ""},
+      {R"({"FileInfoDict":{"empty":{"Size":0}}})", ""},
+  };
+  for (const auto& c : cases) {
+    if (*c.message == '\0') {
+      EXPECT_NO_THROW(JsonHelper::FromJson<Ref<VersionConfig>>(c.text)) << c.text;
+      continue;
+    }
+    try {
+      JsonHelper::FromJson<Ref<VersionConfig>>(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  const auto limit = JsonHelper::FromJson<Ref<VersionConfig>>(cases[5].text);
+  EXPECT_EQ(limit->TotalSize, VersionConfig::MaxTotalSize);
+}
+
 }  // namespace

@@ -66,4 +66,28 @@ TEST(LogTest, SinkCanBeReplacedAndRestored) {
   EXPECT_EQ(&Log::Sink(), before);
 }
 
+[[gnu::noinline]] void RefuseBytes() { throw BadInputException("packet too large, size: 60001"); }
+
+TEST(LogTest, BadInputIsOneLineNamingTheSourceWithoutATrace) {
+  OrvTest::CapturingLogSink sink;
+  try {
+    RefuseBytes();
+  } catch (const BadInputException& e) {
+    Log::BadInput("10.1.2.3:4567", e.what());
+    // Even written as a full text, a refusal of outside bytes carries no trace.
+    EXPECT_EQ(e.FullText(), "OrvModel.BadInputException: packet too large, size: 60001\n");
+  }
+  EXPECT_EQ(sink.Texts(LogSeverity::Error), std::vector<std::string>{"10.1.2.3:4567: packet too large, size: 60001"});
+}
+
+TEST(LogTest, RepeatsOfABadInputFromOneSourceAreLimitedOthersStillWritten) {
+  OrvTest::CapturingLogSink sink;
+  for (int i = 0; i < 200; ++i) Log::BadInput("10.9.9.9:1", "malformed message body, " + std::to_string(i) + " bytes");
+  Log::BadInputLine("10.9.9.8:2", "message error length < 3, ip: 10.9.9.8:2");
+  const auto errors = sink.Texts(LogSeverity::Error);
+  ASSERT_EQ(errors.size(), static_cast<size_t>(Log::BadInputBurst) + 1);
+  EXPECT_EQ(errors[0], "10.9.9.9:1: malformed message body, 0 bytes");
+  EXPECT_EQ(errors.back(), "message error length < 3, ip: 10.9.9.8:2");
+}
+
 }  // namespace

@@ -78,11 +78,15 @@ struct ZipPatch {
   std::optional<uint16_t> method;  // compression method
   std::optional<uint16_t> flags;   // general-purpose flags (bit 0: encrypted)
   std::optional<std::string> name;  // same length as the old name
+  // Central directory only: the entry's local header is the one of this other entry (so that
+  // both entries declare the same bytes of the archive).
+  std::optional<std::string> sharesWith;
 
   static ZipPatch Size(uint32_t v) { ZipPatch p; p.size = v; return p; }
   static ZipPatch Method(uint16_t v) { ZipPatch p; p.method = v; return p; }
   static ZipPatch Flags(uint16_t v) { ZipPatch p; p.flags = v; return p; }
   static ZipPatch Name(std::string v) { ZipPatch p; p.name = std::move(v); return p; }
+  static ZipPatch SharesWith(std::string v) { ZipPatch p; p.sharesWith = std::move(v); return p; }
 };
 
 inline uint32_t Get32(const std::string& b, size_t at) {
@@ -101,8 +105,30 @@ inline void Put16(std::string& b, size_t at, uint16_t v) {
   b[at + 1] = static_cast<char>(v >> 8);
 }
 
+// The offset of the central-directory header of the entry called `name`, or npos.
+inline size_t DirectoryHeaderOf(const std::string& bytes, std::string_view name) {
+  const size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) return std::string::npos;
+  const uint16_t count = Get16(bytes, eocd + 10);
+  size_t at = Get32(bytes, eocd + 16);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint16_t nameLength = Get16(bytes, at + 28);
+    if (std::string_view(bytes).substr(at + 46, nameLength) == name) return at;
+    at += 46 + nameLength + Get16(bytes, at + 30) + Get16(bytes, at + 32);
+  }
+  return std::string::npos;
+}
+
 // Rewrites the headers of the entry called `name` in an archive's bytes; false if not found.
 inline bool PatchZipEntry(std::string& bytes, std::string_view name, const ZipPatch& patch) {
+  if (patch.sharesWith) {
+    const size_t entry = DirectoryHeaderOf(bytes, name);
+    const size_t other = DirectoryHeaderOf(bytes, *patch.sharesWith);
+    if (entry == std::string::npos || other == std::string::npos) return false;
+    Put32(bytes, entry + 42, Get32(bytes, other + 42));
+    Put32(bytes, entry + 20, Get32(bytes, other + 20));
+    return true;
+  }
   const size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
   if (eocd == std::string::npos) return false;
   const uint16_t count = Get16(bytes, eocd + 10);

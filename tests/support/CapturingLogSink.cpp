@@ -2,7 +2,10 @@
 
 namespace OrvTest {
 
-CapturingLogSink::CapturingLogSink() : previous_(OrvModel::Log::SetSink(this)) {}
+CapturingLogSink::CapturingLogSink() : previous_(OrvModel::Log::SetSink(this)) {
+  // Each capture starts with no repeats counted, so lines limited in an earlier test still show.
+  OrvModel::Log::ResetBadInputLimits();
+}
 
 CapturingLogSink::~CapturingLogSink() { OrvModel::Log::SetSink(previous_); }
 

@@ -9,6 +9,7 @@
 namespace OrvTest {
 
 // Records every log line while installed (RAII); restores the previous sink when destroyed.
+// Installing it also forgets the repeats Log::BadInput has counted.
 class CapturingLogSink final : public OrvModel::ILogSink {
  public:
   struct Line {

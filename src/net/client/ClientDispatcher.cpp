@@ -19,7 +19,8 @@ void ClientDispatcher::Dispatch(Session* session, const Packet& packet) {
   if (OpcodeHelper::IsClientHotfixMessage(opcode)) {
     auto* callbacks = session->GetComponent<SessionCallbackComponent>();
     if (callbacks == nullptr || !callbacks->MessageCallback) {
-      throw InvalidOperationException("no message callback on the session for opcode " + std::to_string(opcode));
+      // Which opcodes arrive is up to the peer: logged as its fault, one line, repeats limited.
+      throw BadInputException("no message callback on the session for opcode " + std::to_string(opcode));
     }
     callbacks->MessageCallback(session, packet);
     return;

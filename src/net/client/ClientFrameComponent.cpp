@@ -1,6 +1,7 @@
 #include "net/client/ClientFrameComponent.h"
 
 #include "core/Exception.h"
+#include "core/Log.h"
 #include "core/Game.h"
 #include "core/Scene.h"
 #include "net/message/MessageDispatherComponent.h"
@@ -28,12 +29,21 @@ void ClientFrameComponent::Update() {
     throw InvalidOperationException("a frame bundle arrived without a network component or dispatcher");
   }
   for (const OneFrameMessage& one : bundle.FrameMessage->messages()) {
-    if (one.op() > 0xFFFF) throw InvalidOperationException("frame message opcode out of range: " + std::to_string(one.op()));
+    MessagePtr message;
     auto opcode = static_cast<uint16_t>(one.op());
-    const std::string& body = one.amessage();
-    MessagePtr message = network->Decode(opcode, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
-                                         0, static_cast<int>(body.size()));
-    if (!message) throw InvalidOperationException("frame message " + std::to_string(opcode) + " is not a message");
+    try {
+      if (one.op() > 0xFFFF) throw BadInputException("frame message opcode out of range: " + std::to_string(one.op()));
+      const std::string& body = one.amessage();
+      message = network->Decode(opcode, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0,
+                                static_cast<int>(body.size()));
+      if (!message) throw BadInputException("frame message " + std::to_string(opcode) + " is not a message");
+    } catch (const BadInputException& e) {
+      // The server's bytes are at fault: one line naming it, and the bundle's other messages still run.
+      Log::BadInput(bundle.Session->IsDisposed() ? std::string("(closed session)")
+                                                 : bundle.Session->RemoteAddress().ToString(),
+                    e.what());
+      continue;
+    }
     dispatcher->Handle(bundle.Session.get(), MessageInfo(opcode, message));
   }
 }

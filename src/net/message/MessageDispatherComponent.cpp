@@ -7,6 +7,7 @@
 #include "net/message/MessageHandlerAttribute.h"
 #include "net/message/OpcodeTypeComponent.h"
 #include "net/message/ProtobufHelper.h"
+#include "net/session/Session.h"
 
 #include <exception>
 #include <string>
@@ -55,8 +56,11 @@ void MessageDispatherComponent::Handle(Session* session, const MessageInfo& mess
   const auto found = handlers.find(opcode);
   if (found == handlers.end() || found->second.empty()) {
     const MessagePtr& message = messageInfo.Message();
-    Log::Error("消息没有处理: " + std::to_string(opcode) + " " +
-               (message ? ProtobufHelper::ToJson(*message) : std::string("null")));
+    // Which messages arrive is up to the peer: repeats from one peer are limited.
+    Log::BadInputLine(session != nullptr && !session->IsDisposed() ? session->RemoteAddress().ToString()
+                                                                   : std::string("(no session)"),
+                      "消息没有处理: " + std::to_string(opcode) + " " +
+                          (message ? ProtobufHelper::ToJson(*message) : std::string("null")));
     return;
   }
   // A handler may register or reload handlers, or dispose this component: the list is looked up

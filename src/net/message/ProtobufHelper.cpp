@@ -212,7 +212,7 @@ void ProtobufHelper::Parse(IMessage& message, const uint8_t* bytes, std::size_t 
   }
   // Partial: missing fields keep their defaults.
   if (!message.ParsePartialFromArray(bytes, static_cast<int>(size))) {
-    throw Exception("cannot decode " + message.GetDescriptor()->full_name() + " from " + std::to_string(size) +
+    throw BadInputException("cannot decode " + message.GetDescriptor()->full_name() + " from " + std::to_string(size) +
                     " bytes: malformed message body");
   }
 }

@@ -125,7 +125,7 @@ MessagePtr NetworkComponent::Decode(uint16_t opcode, std::span<const uint8_t> by
   OpcodeTypeComponent* opcodes = OpcodeTypes();
   if (opcodes == nullptr) throw InvalidOperationException("no opcode table beside the network component");
   const TypeInfo* type = opcodes->GetType(opcode);
-  if (type == nullptr) throw InvalidOperationException("no message type for opcode " + std::to_string(opcode));
+  if (type == nullptr) throw BadInputException("no message type for opcode " + std::to_string(opcode));
   return MessagePacker->DeserializeFrom(type, bytes, index, count);
 }
 

@@ -55,7 +55,8 @@ class NetworkComponent : public Component {
   // The opcode table on the entity that holds this component, or null.
   OpcodeTypeComponent* OpcodeTypes() const;
   // Decodes `count` bytes from `index` as the message type of `opcode` with MessagePacker. Fails
-  // when there is no opcode table, the opcode is unknown or the bytes are not such a message.
+  // when there is no opcode table, and with BadInputException when the opcode is unknown or the
+  // bytes are not such a message.
   MessagePtr Decode(uint16_t opcode, std::span<const uint8_t> bytes, int index, int count) const;
 
   // Drives the service once per frame.

@@ -51,6 +51,8 @@ Task<> Session::StartRecv() {
     try {
       packet = co_await source->Recv();
       received = true;
+    } catch (const BadInputException& e) {
+      Log::BadInput(source->RemoteAddress().ToString(), e.what());
     } catch (const std::exception& e) {
       Log::Error(e);
     }
@@ -62,6 +64,9 @@ Task<> Session::StartRecv() {
     }
     try {
       Run(packet);
+    } catch (const BadInputException& e) {
+      // The peer's bytes are at fault (unknown opcode, malformed body): one line, no trace.
+      Log::BadInput(source->RemoteAddress().ToString(), e.what());
     } catch (const std::exception& e) {
       Log::Error(e);
     }
@@ -70,7 +75,8 @@ Task<> Session::StartRecv() {
 
 void Session::Run(const Packet& packet) {
   if (packet.Length < Packet::MinSize) {
-    Log::Error("message error length < " + std::to_string(Packet::MinSize) + ", ip: " + RemoteAddress().ToString());
+    const std::string peer = RemoteAddress().ToString();
+    Log::BadInputLine(peer, "message error length < " + std::to_string(Packet::MinSize) + ", ip: " + peer);
     if (NetworkComponent* network = Network()) {
       network->Remove(Id);
     } else {
@@ -88,7 +94,7 @@ void Session::Run(const Packet& packet) {
 
   MessagePtr message = network->Decode(opcode, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   if (!message || !MessageInterfaces::IsResponse(*message)) {
-    throw Exception("flag is response, but message is not! " + std::to_string(opcode));
+    throw BadInputException("flag is response, but message is not! " + std::to_string(opcode));
   }
   auto it = requestCallback.find(MessageInterfaces::GetRpcId(*message));
   if (it == requestCallback.end()) return;  // a late response of a cancelled call, or unknown

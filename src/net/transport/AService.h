@@ -2,18 +2,21 @@
 
 #include "core/Component.h"
 #include "core/Task.h"
+#include "net/transport/AChannel.h"
 #include "net/transport/IPEndPoint.h"
 
 #include <cstdint>
 
 namespace OrvModel {
 
-class AChannel;
-
 // A transport: opens channels to remote endpoints and, when listening, accepts them. The
 // service owns its channels. Main thread.
 class AService : public Component {
  public:
+  // Send-buffer limit given to each channel this service opens or accepts from now on (see
+  // AChannel::SendBufferLimit); 16 MiB by default.
+  int64_t SendBufferLimit = AChannel::DefaultSendBufferLimit;
+
   // The channel with that id, or null.
   virtual AChannel* GetChannel(int64_t id) = 0;
   // Completes with the next channel opened by a remote peer.

@@ -24,7 +24,7 @@ bool PacketParser::Parse() {
     uint8_t prefix[2];
     buffer.Read(std::span<uint8_t>(prefix), 0, 2);
     packetSize = DecodeLength(prefix);
-    if (packetSize > MaxPacketSize) throw Exception("packet too large, size: " + std::to_string(packetSize));
+    if (packetSize > MaxPacketSize) throw BadInputException("packet too large, size: " + std::to_string(packetSize));
     state = ParserState::PacketBody;
   }
   if (buffer.Length() < packetSize) return false;

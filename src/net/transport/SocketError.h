@@ -18,6 +18,8 @@ struct SocketError {
   static constexpr int32_t Unspecified = -1;
   // The peer closed the connection (reported when a read yields no bytes).
   static constexpr int32_t NetworkReset = 10052;
+  // No buffer space: also what a channel reports when its send buffer passes its limit.
+  static constexpr int32_t NoBufferSpace = 10055;
   // The operation was cancelled (the socket was closed under it).
   static constexpr int32_t OperationAborted = 995;
 

@@ -421,6 +421,7 @@ void TChannel::Send(const uint8_t* bytes, int index, int length) {
     throw ArgumentException("TChannel.Send: negative index or length");
   }
   CheckSend(static_cast<std::size_t>(length));
+  if (SendWouldOverflow(sendBuffer->Length(), 2 + static_cast<int64_t>(length))) return;
   WritePrefix(static_cast<std::size_t>(length));
   sendBuffer->Write(std::span<const uint8_t>(bytes + index, static_cast<std::size_t>(length)));
   Flush();
@@ -430,6 +431,7 @@ void TChannel::Send(std::span<const std::span<const uint8_t>> buffers) {
   std::size_t length = 0;
   for (const auto& buffer : buffers) length += buffer.size();
   CheckSend(length);
+  if (SendWouldOverflow(sendBuffer->Length(), 2 + static_cast<int64_t>(length))) return;
   WritePrefix(length);
   for (const auto& buffer : buffers) sendBuffer->Write(buffer);
   Flush();
@@ -492,6 +494,10 @@ Task<> TChannel::StartRecv() {
     }
   } catch (const SocketException&) {
     OnError(-1);
+  } catch (const BadInputException& e) {
+    // The peer's bytes are at fault (a refused length): one line, no trace.
+    Log::BadInput(RemoteAddress().ToString(), e.what());
+    OnError(-1);
   } catch (const std::exception& e) {
     Log::Error(e);
     OnError(-1);
@@ -507,7 +513,16 @@ void TChannel::ResumeRecvIfIdle() {
 
 Task<Packet> TChannel::Recv() {
   if (IsDisposed()) throw Exception("TChannel已经被Dispose, 不能接收消息");
-  if (parser.Parse()) {
+  bool ready = false;
+  try {
+    ready = parser.Parse();
+  } catch (const BadInputException&) {
+    // A refused length leaves the stream out of step: the channel is broken, as when the
+    // receive loop meets it.
+    OnError(-1);
+    throw;
+  }
+  if (ready) {
     TaskCompletionSource<Packet> done;
     done.SetResult(parser.GetPacket());
     ResumeRecvIfIdle();

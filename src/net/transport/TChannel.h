@@ -148,12 +148,14 @@ class TChannel : public AChannel {
 
   // Queues one packet of `length` bytes of `bytes` from `index`. Fails when the channel is
   // disposed ("TChannel已经被Dispose, 不能发送消息") or the packet is longer than 60000 bytes
-  // (nothing is queued then).
+  // (nothing is queued then). Past SendBufferLimit the packet is dropped and the channel reports
+  // NoBufferSpace (see AChannel).
   void Send(const uint8_t* bytes, int index, int length) override;
   // Queues one packet made of the buffers in order; the same failures.
   void Send(std::span<const std::span<const uint8_t>> buffers) override;
   // Completes with the next packet. Fails when the channel is disposed
-  // ("TChannel已经被Dispose, 不能接收消息"). Only one receive may be pending; a new one replaces
+  // ("TChannel已经被Dispose, 不能接收消息"), and with BadInputException on a refused length
+  // (the channel then reports -1). Only one receive may be pending; a new one replaces
   // it. A receive pending at disposal never completes: its awaiter is destroyed at the next
   // drain of the main-thread context.
   Task<Packet> Recv() override;

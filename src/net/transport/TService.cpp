@@ -3,8 +3,14 @@
 #include "net/transport/NetworkThread.h"
 #include "net/transport/SocketError.h"
 
-#include <boost/asio/ip/tcp.hpp>
+#include "core/Log.h"
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <deque>
 #include <future>
 #include <optional>
 #include <string>
@@ -38,6 +44,7 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
       acceptor_->bind(at, error);
     }
     if (!error) acceptor_->listen(tcp::acceptor::max_listen_connections, error);
+    if (!error) acceptor_->non_blocking(true, error);
     if (error) {
       boost::system::error_code ignored;
       acceptor_->close(ignored);
@@ -49,36 +56,38 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
     NetworkThread::Register(this);
   }
 
-  // Main thread: the next accepted connection.
+  // Main thread: the next accepted connection. Connections already taken from the listener
+  // complete at once, so a loop over AcceptAsync takes every pending one in the same drain.
   Task<std::shared_ptr<TChannel::Socket>> AcceptAsync() {
-    TaskCompletionSource<std::shared_ptr<TChannel::Socket>> tcs;
-    auto task = tcs.GetTask();
-    NetworkThread::Post([self = shared_from_this(), tcs = std::move(tcs)]() mutable {
-      if (!self->acceptor_) {
-        tcs.SetException(std::make_exception_ptr(
-            SocketException(SocketError::OperationAborted, "OperationAborted: the listener is closed")));
-        return;
+    std::shared_ptr<Acceptor> self = shared_from_this();
+    if (ready_.empty()) {
+      std::vector<std::shared_ptr<TChannel::Socket>> batch = co_await AcceptBatchAsync();
+      if (closing_) {
+        for (auto& socket : batch) socket->Close();
+        throw SocketException(SocketError::OperationAborted, "OperationAborted: the listener is closed");
       }
-      self->acceptor_->async_accept(
-          [self, tcs = std::move(tcs)](const boost::system::error_code& error, tcp::socket socket) mutable {
-            if (error) {
-              tcs.SetException(std::make_exception_ptr(SocketException(error)));
-              return;
-            }
-            tcs.SetResult(std::make_shared<TChannel::Socket>(std::move(socket)));
-          });
-    });
-    return task;
+      for (auto& socket : batch) ready_.push_back(std::move(socket));
+    }
+    std::shared_ptr<TChannel::Socket> socket = std::move(ready_.front());
+    ready_.pop_front();
+    co_return socket;
   }
 
   // Main thread: stops listening; a pending accept fails. Idempotent.
   void Close() {
     if (closing_) return;
     closing_ = true;
+    for (auto& socket : ready_) socket->Close();
+    ready_.clear();
     NetworkThread::Post([self = shared_from_this()] { self->CloseOnIoThread(); });
   }
 
   void CloseOnIoThread() noexcept override {
+    // A pause in progress ends at once; its handler finds the listener gone and fails the accept.
+    if (retry_) {
+      retry_->cancel();
+      retry_.reset();
+    }
     if (!acceptor_) return;
     boost::system::error_code error;
     acceptor_->close(error);
@@ -90,8 +99,93 @@ class TService::Acceptor final : public NetworkThread::IoObject, public std::ena
   IPEndPoint local_;
 
  private:
-  std::optional<tcp::acceptor> acceptor_;  // I/O thread only
-  bool closing_ = false;                   // main thread
+  using Batch = std::vector<std::shared_ptr<TChannel::Socket>>;
+  // At most this many connections are handed over per trip to the main thread.
+  static constexpr std::size_t kBatch = 256;
+
+  // Main thread: waits for at least one connection and takes every other one already pending.
+  Task<Batch> AcceptBatchAsync() {
+    TaskCompletionSource<Batch> tcs;
+    auto task = tcs.GetTask();
+    NetworkThread::Post([self = shared_from_this(), tcs = std::move(tcs)]() mutable { self->AcceptOnIoThread(std::move(tcs)); });
+    return task;
+  }
+
+  // I/O thread. A failed accept ends only when the listener is closed; any other failure (too
+  // many open files, a connection aborted before it was taken, out of buffers or memory) is
+  // logged once per run of failures and retried after a pause, so the service recovers when
+  // the cause goes away.
+  void AcceptOnIoThread(TaskCompletionSource<Batch> tcs) {
+    if (!acceptor_) {
+      tcs.SetException(std::make_exception_ptr(
+          SocketException(SocketError::OperationAborted, "OperationAborted: the listener is closed")));
+      return;
+    }
+    acceptor_->async_accept([self = shared_from_this(), tcs = std::move(tcs)](const boost::system::error_code& error,
+                                                                                tcp::socket socket) mutable {
+      if (!error) {
+        self->TakeBatch(std::move(socket), std::move(tcs));
+        return;
+      }
+      if (!self->acceptor_ || error == boost::asio::error::operation_aborted) {
+        tcs.SetException(std::make_exception_ptr(SocketException(error)));
+        return;
+      }
+      self->RetryLater(error, std::move(tcs));
+    });
+  }
+
+  void TakeBatch(tcp::socket first, TaskCompletionSource<Batch> tcs) {
+    if (failures_ > 0) {
+      Log::Info("accepting again on " + local_.ToString() + " after " + std::to_string(failures_) + " failed attempts");
+      failures_ = 0;
+    }
+    Batch batch;
+    batch.push_back(std::make_shared<TChannel::Socket>(std::move(first)));
+    // The listener is non-blocking: this takes what is pending and stops at the first refusal
+    // (nothing left, or a failure the next asynchronous accept meets and handles).
+    while (acceptor_ && batch.size() < kBatch) {
+      tcp::socket next(NetworkThread::Context());
+      boost::system::error_code error;
+      acceptor_->accept(next, error);
+      if (error) break;
+      batch.push_back(std::make_shared<TChannel::Socket>(std::move(next)));
+    }
+    tcs.SetResult(std::move(batch));
+  }
+
+  static bool IsTransient(const boost::system::error_code& error) {
+    if (error.category() != boost::system::system_category() && error.category() != boost::system::generic_category()) {
+      return false;
+    }
+    switch (error.value()) {
+      case EMFILE: case ENFILE: case ECONNABORTED: case ENOBUFS: case ENOMEM: case EPROTO: case EPERM: case EINTR:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void RetryLater(const boost::system::error_code& error, TaskCompletionSource<Batch> tcs) {
+    const auto pause = IsTransient(error) ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    if (failures_++ == 0) {
+      // Plain text, no exception object: with descriptors exhausted, keep this path minimal.
+      Log::Error("accept failed on " + local_.ToString() + ": " +
+                 std::string(SocketError::Name(SocketError::FromErrorCode(error))) + ": " + error.message() +
+                 "; retrying every " + std::to_string(pause.count()) + " ms");
+    }
+    if (!retry_) retry_.emplace(NetworkThread::Context());
+    retry_->expires_after(pause);
+    retry_->async_wait([self = shared_from_this(), tcs = std::move(tcs)](const boost::system::error_code&) mutable {
+      self->AcceptOnIoThread(std::move(tcs));
+    });
+  }
+
+  std::optional<tcp::acceptor> acceptor_;              // I/O thread only
+  std::optional<boost::asio::steady_timer> retry_;     // I/O thread only
+  std::size_t failures_ = 0;                           // I/O thread only: accepts failed in a row
+  bool closing_ = false;                               // main thread
+  std::deque<std::shared_ptr<TChannel::Socket>> ready_;  // main thread: taken, not handed out yet
 };
 
 TService::TService() = default;

@@ -186,6 +186,8 @@ TEST_F(ClientDispatchTest, BadInputFromThePeerIsHandledAndNeverCrashes) {
     if (c.logged != nullptr) {
       EXPECT_TRUE(log.Contains(LogSeverity::Error, c.logged));
     }
+    // The peer's bytes are at fault: one line each, without a stack trace.
+    for (const std::string& line : log.Texts(LogSeverity::Error)) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     raw.Close();
     // Only the client's own connection is left before the next case.
     ASSERT_TRUE(RunUntil([&] { return server->Sessions().size() == 1; }));

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -309,8 +310,78 @@ TEST_F(TcpTransportTest, ALengthAboveSixtyThousandEndsTheReceiveLoopWithMinusOne
   peer.Write(Frame(Body(10, 1), 60001));
   ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
   EXPECT_EQ(codes, std::vector<int32_t>{-1});
-  EXPECT_TRUE(log.Contains(LogSeverity::Error, "packet too large, size: 60001"));
+  // The peer's bytes are at fault: one line naming it, without a stack trace.
+  EXPECT_EQ(log.Texts(LogSeverity::Error),
+            std::vector<std::string>{channel->RemoteAddress().ToString() + ": packet too large, size: 60001"});
   EXPECT_FALSE(pending.done);
+}
+
+TEST_F(TcpTransportTest, APeerThatNeverReadsPassesTheSendBufferLimitAndTheChannelReportsNoBufferSpace) {
+  Ref<TService> server = Listening();
+  EXPECT_EQ(server->SendBufferLimit, 16 * 1024 * 1024) << "the default";
+  constexpr int64_t Limit = 1024 * 1024;
+  server->SendBufferLimit = Limit;
+  RawPeer peer;
+  peer.Socket().open(tcp::v4());
+  peer.Socket().set_option(asio::socket_base::receive_buffer_size(4096));
+  auto channel = Ref<TChannel>(static_cast<TChannel*>(AcceptFrom(*server, peer).get()));
+  EXPECT_EQ(channel->SendBufferLimit, Limit);
+  std::vector<int32_t> codes;
+  Record(*channel, codes);
+  const Bytes packet = Body(60000, 3);
+  int sent = 0;
+  // The kernel's buffers take a few megabytes; past them the channel's own buffer fills.
+  while (!channel->IsSendOverflowed() && sent < 2000) {
+    channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
+    ++sent;
+    ASSERT_LE(channel->SendBuffer().Length(), Limit);
+    if (sent % 16 == 0) RunFor(1ms);
+  }
+  ASSERT_TRUE(channel->IsSendOverflowed()) << sent << " packets sent without passing the limit";
+  // Reported at the next drain, not inside Send; later sends are dropped.
+  EXPECT_TRUE(codes.empty());
+  const int64_t held = channel->SendBuffer().Length();
+  channel->Send(packet.data(), 0, static_cast<int>(packet.size()));
+  EXPECT_EQ(channel->SendBuffer().Length(), held);
+  ASSERT_TRUE(RunUntil([&] { return !codes.empty(); }));
+  EXPECT_EQ(codes, std::vector<int32_t>{SocketError::NoBufferSpace});
+  const auto errors = log.Texts(LogSeverity::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(channel->RemoteAddress().ToString() + ": send buffer full: ", 0), 0u) << errors[0];
+}
+
+TEST_F(TcpTransportTest, EveryPendingConnectionIsAcceptedWithinAFewFrames) {
+  Ref<TService> server = Listening();
+  constexpr std::size_t Count = 300;
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (std::size_t i = 0; i < Count; ++i) {
+    peers.push_back(std::make_unique<RawPeer>());
+    peers.back()->Connect(server->LocalEndPoint());  // completes from the listen backlog
+  }
+  std::size_t accepted = 0;
+  auto loop = [](TService& s, std::size_t& count) -> Task<> {
+    try {
+      for (;;) {
+        co_await s.AcceptChannel();
+        ++count;
+      }
+    } catch (const SocketException&) {
+      // the service is disposed at the end of the test
+    }
+  };
+  loop(*server, accepted).Detach();
+  // Frames of 10 ms (a server at 100 frames per second), each starting with the drain.
+  int frames = 0;
+  while (accepted < Count && frames < 200) {
+    context.Update();
+    ++frames;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(accepted, Count);
+  // One trip to the I/O thread takes every connection already pending, not about one per frame as
+  // before; the margin is for loaded machines.
+  EXPECT_LE(frames, 20) << "frames to accept " << Count << " pending connections";
+  EXPECT_EQ(server->ChannelCount(), Count);
 }
 
 TEST_F(TcpTransportTest, ThePeerClosingReportsNetworkResetOnceAndDisposingAfterwardsNothing) {

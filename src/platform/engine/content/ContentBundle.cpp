@@ -4,6 +4,7 @@
 #include "platform/engine/content/ContentError.h"
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
+#include "platform/engine/content/ZipLayout.h"
 #include "platform/engine/scene/SceneObjectTemplate.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +33,8 @@ struct ZipEntry {
 // First buffer size for an entry; it grows up to the declared size only as bytes arrive, so an
 // entry that lies about its size costs no more memory than it delivers.
 constexpr uint64_t kFirstReadChunk = uint64_t{8} << 20;
+
+std::atomic<uint64_t> maxExpandedSize{ContentLimits::kMaxBundleSize};
 
 std::string ZipErrorText(int code) {
   zip_error_t error;
@@ -159,6 +163,7 @@ class FileSource {
 struct ContentBundle::Archive {
   zip_t* zip = nullptr;
   std::string bytes;  // the archive itself when opened from memory; outlives `zip`
+  std::string path;   // the file, when opened from one
   StringMap<ZipEntry> entries;
 
   Archive() = default;
@@ -171,10 +176,15 @@ struct ContentBundle::Archive {
 
 ContentBundle::ContentBundle() = default;
 
+void ContentBundle::SetMaxExpandedSize(uint64_t bytes) { maxExpandedSize.store(bytes, std::memory_order_relaxed); }
+
+uint64_t ContentBundle::MaxExpandedSize() { return maxExpandedSize.load(std::memory_order_relaxed); }
+
 ContentBundle::~ContentBundle() = default;
 
 std::shared_ptr<ContentBundle> ContentBundle::LoadFromFile(const std::string& path, std::string* error) {
   auto archive = std::make_unique<Archive>();
+  archive->path = path;
   zip_error_t zipError;
   zip_error_init(&zipError);
   zip_source_t* source = FileSource::Open(path, &zipError);
@@ -235,12 +245,83 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(std::unique_ptr<Archive> arch
   return bundle;
 }
 
+namespace {
+
+// Where the archive's entries lie, read from the file or the bytes the archive was opened from.
+std::vector<ZipLayout::Entry> ReadLayout(const std::string& bytes, const std::string& path, const std::string& source) {
+  if (path.empty()) {
+    return ZipLayout::Read(
+        bytes.size(),
+        [&bytes](uint64_t offset, char* out, size_t length) {
+          if (offset > bytes.size() || bytes.size() - offset < length) return false;
+          if (length > 0) std::memcpy(out, bytes.data() + offset, length);
+          return true;
+        },
+        source);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw ContentError(source + ": cannot read the archive: " + std::strerror(errno));
+  }
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  const auto preadAll = [fd](uint64_t offset, char* out, size_t length) {
+    while (length > 0) {
+      const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      length -= static_cast<size_t>(n);
+      offset += static_cast<uint64_t>(n);
+    }
+    return true;
+  };
+  // Local headers of small entries lie close together: one read serves many of them.
+  constexpr size_t kWindow = 64 * 1024;
+  std::vector<char> window;
+  uint64_t windowStart = 0;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  return ZipLayout::Read(
+      fileSize,
+      [&](uint64_t offset, char* out, size_t length) {
+        if (length == 0) return offset <= fileSize;
+        if (length > kWindow) return preadAll(offset, out, length);
+        if (offset < windowStart || offset - windowStart > window.size() || window.size() - (offset - windowStart) < length) {
+          if (offset > fileSize) return false;
+          window.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, fileSize - offset)));
+          windowStart = offset;
+          if (!preadAll(offset, window.data(), window.size())) {
+            window.clear();
+            return false;
+          }
+          if (window.size() < length) return false;
+        }
+        std::memcpy(out, window.data() + (offset - windowStart), length);
+        return true;
+      },
+      source);
+}
+
+}  // namespace
+
 void ContentBundle::ReadIndex() {
   // The central directory first: sizes are checked before a single payload byte is read.
   Archive& archive = *archive_;
   const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
   if (count < 0) throw ContentError(source_ + ": cannot read the archive's directory");
+  // Entries that share bytes (one compressed stream declared many times) are refused. The layout
+  // is read from the same directory the archive library uses: every entry must agree.
+  const std::vector<ZipLayout::Entry> layout = ReadLayout(archive.bytes, archive.path, source_);
+  if (layout.size() != static_cast<size_t>(count)) {
+    throw ContentError(source_ + ": the archive's directory lists " + std::to_string(layout.size()) + " entries, not " +
+                       std::to_string(count));
+  }
   archive.entries.reserve(static_cast<size_t>(count));
+  const uint64_t maxTotal = MaxExpandedSize();
   uint64_t total = 0;
   constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                                    ZIP_STAT_ENCRYPTION_METHOD;
@@ -252,14 +333,19 @@ void ContentBundle::ReadIndex() {
                          zip_strerror(archive.zip));
     }
     const std::string name = st.name;
+    const char* rawName = zip_get_name(archive.zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const ZipLayout::Entry& placed = layout[static_cast<size_t>(i)];
+    if (rawName == nullptr || placed.name != rawName || placed.size != st.size || placed.compressedSize != st.comp_size) {
+      throw ContentError(source_ + ": entry " + ContentJson::Quote(name) + ": the archive's directory is inconsistent");
+    }
     if (st.size > ContentLimits::kMaxEntrySize) {
       throw ContentError(source_ + ": entry " + ContentJson::Quote(name) + ": declared size " + std::to_string(st.size) +
                          " exceeds the limit of " + std::to_string(ContentLimits::kMaxEntrySize) + " bytes");
     }
     total += st.size;
-    if (total > ContentLimits::kMaxBundleSize) {
+    if (total > maxTotal) {
       throw ContentError(source_ + ": the entries' declared sizes add up to more than the limit of " +
-                         std::to_string(ContentLimits::kMaxBundleSize) + " bytes (at entry " + ContentJson::Quote(name) + ")");
+                         std::to_string(maxTotal) + " bytes (at entry " + ContentJson::Quote(name) + ")");
     }
     ZipEntry entry{static_cast<zip_uint64_t>(i), st.size, st.comp_size, st.comp_method, st.encryption_method};
     if (!archive.entries.emplace(name, entry).second) {

@@ -26,7 +26,8 @@ struct BundleAssetInfo {
 };
 
 // An open content bundle: a zip archive with the index "bundle.json" and one entry per payload.
-// Opening validates the archive and the index; each asset is parsed on first load and then kept,
+// Opening validates the archive and the index (entries must not share bytes of the archive, and
+// their sizes must stay within the limits); each asset is parsed on first load and then kept,
 // so loading it again returns the same object. Thread-safe: requests run on worker threads.
 class ContentBundle : public EngineObject, public std::enable_shared_from_this<ContentBundle> {
  public:
@@ -43,6 +44,12 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
                                                        std::string* error = nullptr);
   // Starts opening the file on a worker thread; poll the request each frame.
   static std::shared_ptr<BundleCreateRequest> LoadFromFileAsync(std::string path);
+
+  // Largest sum of the uncompressed sizes of one bundle's entries; a bundle declaring more is not
+  // opened. ContentLimits::kMaxBundleSize (512 MiB) until set. Any thread; applies to bundles
+  // opened afterwards.
+  static void SetMaxExpandedSize(uint64_t bytes);
+  static uint64_t MaxExpandedSize();
 
   // The file (or source name) the bundle was opened from.
   const std::string& Path() const { return source_; }

@@ -8,8 +8,9 @@ namespace Engine {
 struct ContentLimits {
   // Largest uncompressed payload of one entry (asset payload, audio data, built-in file).
   static constexpr uint64_t kMaxEntrySize = uint64_t{256} << 20;
-  // Largest sum of the uncompressed sizes of all entries of one bundle.
-  static constexpr uint64_t kMaxBundleSize = uint64_t{1} << 30;
+  // Default of the largest sum of the uncompressed sizes of all entries of one bundle
+  // (ContentBundle::SetMaxExpandedSize changes it).
+  static constexpr uint64_t kMaxBundleSize = uint64_t{512} << 20;
   // Largest index ("bundle.json", "resources.json").
   static constexpr uint64_t kMaxIndexSize = uint64_t{16} << 20;
   // Largest JSON payload (template, audio metadata, animator controller, manifest).

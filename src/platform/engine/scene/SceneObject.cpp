@@ -186,14 +186,25 @@ glm::mat4 SceneObject::LocalToWorldMatrix() const {
   return parent_ == nullptr ? local : parent_->LocalToWorldMatrix() * local;
 }
 
-glm::vec3 SceneObject::Position() const { return glm::vec3(LocalToWorldMatrix()[3]); }
+// Points go through the chain one level at a time (scale, rotate, translate), which is the same
+// transform as the composed matrices at a fraction of the cost: positions are read and written
+// every frame for every moving object.
+glm::vec3 SceneObject::Position() const {
+  glm::vec3 point = localPosition;
+  for (const SceneObject* p = parent_; p != nullptr; p = p->parent_) {
+    point = p->localPosition + p->localRotation * (p->localScale * point);
+  }
+  return point;
+}
 
 void SceneObject::SetPosition(const glm::vec3& world) {
-  if (parent_ == nullptr) {
-    localPosition = world;
-    return;
-  }
-  localPosition = glm::vec3(glm::inverse(parent_->LocalToWorldMatrix()) * glm::vec4(world, 1.0f));
+  localPosition = parent_ == nullptr ? world : parent_->InverseTransformPoint(world);
+}
+
+glm::vec3 SceneObject::InverseTransformPoint(const glm::vec3& world) const {
+  // Undo the parents from the root down, then this object: translate back, rotate back, unscale.
+  const glm::vec3 inParent = parent_ == nullptr ? world : parent_->InverseTransformPoint(world);
+  return (glm::conjugate(localRotation) * (inParent - localPosition)) / localScale;
 }
 
 glm::quat SceneObject::Rotation() const {

@@ -58,6 +58,8 @@ class SceneObject : public EngineObject, public std::enable_shared_from_this<Sce
   glm::mat4 LocalToWorldMatrix() const;
   glm::vec3 Position() const;
   void SetPosition(const glm::vec3& world);
+  // A world point in this object's local space (the inverse of its world transform).
+  glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
   glm::quat Rotation() const;
   void SetRotation(const glm::quat& world);
   glm::vec3 LossyScale() const;

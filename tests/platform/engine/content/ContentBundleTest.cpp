@@ -4,6 +4,7 @@
 #include "platform/engine/content/AudioClip.h"
 #include "platform/engine/content/BundleManifestAsset.h"
 #include "platform/engine/content/ContentError.h"
+#include "platform/engine/content/ContentLimits.h"
 #include "platform/engine/content/ContentWriter.h"
 #include "platform/engine/scene/SceneObjectTemplate.h"
 #include "platform/engine/content/SkeletonData.h"
@@ -316,7 +317,54 @@ TEST(ContentBundleLimits, EntriesThatAddUpPastTheBundleLimitAreRefused) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(OrvTest::PatchZipEntry(bytes, "big" + std::to_string(i), OrvTest::ZipPatch::Size(250u << 20)));
   std::string error;
   EXPECT_EQ(ContentBundle::LoadFromMemory(bytes, "t.bndl", &error), nullptr);
-  EXPECT_NE(error.find("add up to more than the limit of 1073741824 bytes"), std::string::npos) << error;
+  EXPECT_NE(error.find("add up to more than the limit of 536870912 bytes"), std::string::npos) << error;
+}
+
+TEST(ContentBundleLimits, TheLimitOfTheExpandedSizeIsASetting) {
+  TempDir dir;
+  OrvTest::WriteZip(dir / "src.bndl", {{"bundle.json", Index(kText)}, {"a.txt", std::string(1500, 'a')}});
+  const std::string bytes = OrvTest::ReadFile(dir / "src.bndl");
+  EXPECT_EQ(ContentBundle::MaxExpandedSize(), ContentLimits::kMaxBundleSize);
+  ContentBundle::SetMaxExpandedSize(1000);
+  std::string error;
+  EXPECT_EQ(ContentBundle::LoadFromMemory(bytes, "t.bndl", &error), nullptr);
+  EXPECT_NE(error.find("add up to more than the limit of 1000 bytes (at entry \"a.txt\")"), std::string::npos) << error;
+  ContentBundle::SetMaxExpandedSize(ContentLimits::kMaxBundleSize);
+  EXPECT_NE(ContentBundle::LoadFromMemory(bytes, "t.bndl", &error), nullptr) << error;
+}
+
+TEST(ContentBundleLimits, EntriesThatShareBytesOfTheArchiveAreRefused) {
+  TempDir dir;
+  // One deflated stream declared as four entries (each would inflate to the full payload).
+  const std::string payload(200'000, 'z');
+  ZipEntries entries{{"bundle.json", Index(R"({"name": "a", "type": "text", "entry": "a.txt"}, {"name": "b", "type": "text", "entry": "b.txt"})")}};
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) entries.emplace_back(name, payload);
+  OrvTest::WriteZip(dir / "src.bndl", entries);
+  const std::string intact = OrvTest::ReadFile(dir / "src.bndl");
+  std::string error;
+  ASSERT_NE(ContentBundle::LoadFromMemory(intact, "t.bndl", &error), nullptr) << error;
+
+  std::string shared = intact;
+  for (const char* name : {"b.txt", "c.txt", "d.txt"}) ASSERT_TRUE(OrvTest::PatchZipEntry(shared, name, OrvTest::ZipPatch::SharesWith("a.txt")));
+  EXPECT_EQ(ContentBundle::LoadFromMemory(shared, "t.bndl", &error), nullptr);
+  EXPECT_NE(error.find("t.bndl: entries \"a.txt\" and \"b.txt\" overlap in the archive"), std::string::npos) << error;
+  // The same from a file.
+  OrvTest::WriteFile(dir / "shared.bndl", shared);
+  EXPECT_EQ(ContentBundle::LoadFromFile(dir / "shared.bndl", &error), nullptr);
+  EXPECT_NE(error.find("overlap in the archive"), std::string::npos) << error;
+
+  // An entry whose data would run on into the next one's bytes.
+  std::string longer = intact;
+  const size_t header = OrvTest::DirectoryHeaderOf(longer, "b.txt");
+  OrvTest::Put32(longer, header + 20, OrvTest::Get32(longer, header + 20) + 40);
+  EXPECT_EQ(ContentBundle::LoadFromMemory(longer, "t.bndl", &error), nullptr);
+  EXPECT_NE(error.find("entries \"b.txt\" and \"c.txt\" overlap"), std::string::npos) << error;
+
+  // A second end record that could be taken for the archive's own.
+  const size_t end = intact.rfind(std::string("PK\x05\x06", 4));
+  const std::string twoEnds = intact + intact.substr(end, 22);
+  EXPECT_EQ(ContentBundle::LoadFromMemory(twoEnds, "t.bndl", &error), nullptr);
+  EXPECT_EQ(error, "t.bndl: more than one end record of a zip archive");
 }
 
 TEST(ContentBundleLimits, DuplicateEntryNamesAreRefused) {

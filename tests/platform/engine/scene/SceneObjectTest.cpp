@@ -155,4 +155,25 @@ TEST_F(SceneObjectTest, HandlesExpireWhenTheObjectIsDestroyed) {
   EXPECT_EQ(SceneObject::Find("/temp"), nullptr);
 }
 
+TEST_F(SceneObjectTest, WorldPositionsMatchTheComposedMatricesThroughRotatedScaledParents) {
+  for (int depth : {3, 70}) {
+    SceneObject* parent = nullptr;
+    for (int level = 0; level < depth; ++level) {
+      parent = SceneObject::Create("level" + std::to_string(level), parent);
+      parent->localPosition = {1.0f, -0.5f, 0.25f * static_cast<float>(level % 3)};
+      parent->localRotation = glm::angleAxis(glm::radians(10.0f + 7.0f * static_cast<float>(level % 5)),
+                                             glm::normalize(glm::vec3(1, 2, 3)));
+      parent->localScale = level % 2 == 0 ? glm::vec3(1.5f, 1.0f, 0.75f) : glm::vec3(1.0f);
+    }
+    SceneObject* leaf = SceneObject::Create("leaf", parent);
+    leaf->localPosition = {0.3f, 0.7f, -1.1f};
+    const glm::vec3 byMatrix(leaf->LocalToWorldMatrix()[3]);
+    const float tolerance = 1e-4f * glm::length(byMatrix) + 1e-4f;
+    EXPECT_LT(glm::distance(leaf->Position(), byMatrix), tolerance) << depth;
+    leaf->SetPosition({4, 5, 6});
+    EXPECT_LT(glm::distance(leaf->Position(), glm::vec3(4, 5, 6)), tolerance) << depth;
+    SceneManager::Reset();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,169 @@
+#include "platform/engine/content/ZipLayout.h"
+
+#include "platform/engine/content/ContentError.h"
+#include "platform/engine/content/ContentJson.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace Engine {
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kLocatorSignature = 0x07064b50;
+constexpr uint32_t kEnd64Signature = 0x06064b50;
+constexpr uint32_t kDirectorySignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLocatorSize = 20;
+constexpr std::size_t kEnd64Size = 56;
+constexpr std::size_t kDirectoryHeaderSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kMaxComment = 65535;
+constexpr uint16_t kZip64Extra = 0x0001;
+
+uint16_t Le16(const char* p) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8));
+}
+uint32_t Le32(const char* p) { return uint32_t{Le16(p)} | (uint32_t{Le16(p + 2)} << 16); }
+uint64_t Le64(const char* p) { return uint64_t{Le32(p)} | (uint64_t{Le32(p + 4)} << 32); }
+
+// What an end record says about the central directory.
+struct Directory {
+  uint64_t entries = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;
+};
+
+// The directory described by an end record at `at`, or none when the bytes there cannot be the
+// archive's end record (single disk, a directory that lies before it and starts with a directory
+// header).
+std::optional<Directory> EndRecordAt(const char* record, uint64_t at, const ZipLayout::ReadAt& read) {
+  if (Le32(record) != kEndSignature) return std::nullopt;
+  if (Le16(record + 4) != 0 || Le16(record + 6) != 0 || Le16(record + 8) != Le16(record + 10)) return std::nullopt;
+  Directory directory{Le16(record + 10), Le32(record + 12), Le32(record + 16)};
+  uint64_t limit = at;
+  if (directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF) {
+    char locator[kLocatorSize];
+    if (at < kLocatorSize || !read(at - kLocatorSize, locator, kLocatorSize)) return std::nullopt;
+    if (Le32(locator) != kLocatorSignature) return std::nullopt;
+    const uint64_t end64At = Le64(locator + 8);
+    char end64[kEnd64Size];
+    if (end64At > at - kLocatorSize || at - kLocatorSize - end64At < kEnd64Size || !read(end64At, end64, kEnd64Size)) {
+      return std::nullopt;
+    }
+    if (Le32(end64) != kEnd64Signature) return std::nullopt;
+    directory = Directory{Le64(end64 + 32), Le64(end64 + 40), Le64(end64 + 48)};
+    limit = end64At;
+  }
+  if (directory.offset > limit || directory.size > limit - directory.offset) return std::nullopt;
+  if (directory.entries > 0) {
+    char signature[4];
+    if (directory.size < kDirectoryHeaderSize || !read(directory.offset, signature, 4)) return std::nullopt;
+    if (Le32(signature) != kDirectorySignature) return std::nullopt;
+  }
+  return directory;
+}
+
+}  // namespace
+
+std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt& read, const std::string& source) {
+  auto fail = [&](const std::string& reason) { return ContentError(source + ": " + reason); };
+
+  // The end record lies within the last 22 + 65535 bytes (its comment comes last).
+  const uint64_t tailSize = std::min<uint64_t>(archiveSize, kEndSize + kMaxComment);
+  const uint64_t tailStart = archiveSize - tailSize;
+  std::vector<char> tail(static_cast<std::size_t>(tailSize));
+  if (!read(tailStart, tail.data(), tail.size())) throw fail("cannot read the archive's end record");
+  std::optional<Directory> found;
+  int candidates = 0;
+  for (std::size_t p = 0; p + kEndSize <= tail.size(); ++p) {
+    if (Le32(tail.data() + p) != kEndSignature) continue;
+    if (auto directory = EndRecordAt(tail.data() + p, tailStart + p, read)) {
+      found = directory;
+      ++candidates;
+    }
+  }
+  if (candidates == 0) throw fail("no end record of a zip archive");
+  if (candidates > 1) throw fail("more than one end record of a zip archive");
+  const Directory directory = *found;
+  if (directory.size > kMaxDirectorySize) {
+    throw fail("central directory of " + std::to_string(directory.size) + " bytes exceeds the limit of " +
+               std::to_string(kMaxDirectorySize) + " bytes");
+  }
+
+  std::vector<char> bytes(static_cast<std::size_t>(directory.size));
+  if (!read(directory.offset, bytes.data(), bytes.size())) throw fail("cannot read the central directory");
+  if (directory.entries > directory.size / kDirectoryHeaderSize) {
+    throw fail("central directory too small for its " + std::to_string(directory.entries) + " entries");
+  }
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(directory.entries));
+  std::size_t at = 0;
+  for (uint64_t i = 0; i < directory.entries; ++i) {
+    const auto bad = [&](const std::string& reason) {
+      return fail("central directory entry " + std::to_string(i) + ": " + reason);
+    };
+    if (bytes.size() - at < kDirectoryHeaderSize || Le32(bytes.data() + at) != kDirectorySignature) {
+      throw bad("malformed header");
+    }
+    const char* header = bytes.data() + at;
+    const std::size_t nameLength = Le16(header + 28);
+    const std::size_t extraLength = Le16(header + 30);
+    const std::size_t commentLength = Le16(header + 32);
+    if (bytes.size() - at - kDirectoryHeaderSize < nameLength + extraLength + commentLength) {
+      throw bad("runs past the directory");
+    }
+    Entry entry;
+    entry.name.assign(header + kDirectoryHeaderSize, nameLength);
+    entry.compressedSize = Le32(header + 20);
+    entry.size = Le32(header + 24);
+    uint64_t offset = Le32(header + 42);
+    // Values that do not fit 32 bits stand in the zip64 extra field, in this order.
+    const char* extra = header + kDirectoryHeaderSize + nameLength;
+    for (std::size_t e = 0; e + 4 <= extraLength;) {
+      const uint16_t id = Le16(extra + e);
+      const std::size_t length = Le16(extra + e + 2);
+      if (extraLength - e - 4 < length) throw bad("malformed extra field");
+      if (id == kZip64Extra) {
+        std::size_t field = e + 4;
+        const std::size_t fieldEnd = field + length;
+        for (uint64_t* value : {&entry.size, &entry.compressedSize, &offset}) {
+          if (*value != 0xFFFFFFFF) continue;
+          if (fieldEnd - field < 8) throw bad("malformed zip64 extra field");
+          *value = Le64(extra + field);
+          field += 8;
+        }
+      }
+      e += 4 + length;
+    }
+
+    char local[kLocalHeaderSize];
+    if (offset > archiveSize || !read(offset, local, kLocalHeaderSize) || Le32(local) != kLocalSignature) {
+      throw fail("entry " + ContentJson::Quote(entry.name) + ": no local header at offset " + std::to_string(offset));
+    }
+    const uint64_t dataStart = offset + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
+    entry.start = offset;
+    if (entry.compressedSize > archiveSize || dataStart + entry.compressedSize > directory.offset) {
+      throw fail("entry " + ContentJson::Quote(entry.name) + ": its data runs into the central directory");
+    }
+    entry.end = dataStart + entry.compressedSize;
+    entries.push_back(std::move(entry));
+    at += kDirectoryHeaderSize + nameLength + extraLength + commentLength;
+  }
+
+  std::vector<const Entry*> byStart;
+  byStart.reserve(entries.size());
+  for (const auto& entry : entries) byStart.push_back(&entry);
+  std::sort(byStart.begin(), byStart.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
+  for (std::size_t i = 1; i < byStart.size(); ++i) {
+    if (byStart[i]->start < byStart[i - 1]->end) {
+      throw fail("entries " + ContentJson::Quote(byStart[i - 1]->name) + " and " + ContentJson::Quote(byStart[i]->name) +
+                 " overlap in the archive");
+    }
+  }
+  return entries;
+}
+
+}  // namespace Engine
