@@ -61,8 +61,8 @@ constexpr std::string_view Separator = "\n%%\n";
 constexpr const char* ServerBase = "http://content.invalid/";
 // Enough frames for a few files with retries; the disk threads get a moment between frames.
 constexpr int MaxFrames = 80;
-// Requests answered per input: every failed attempt is retried at once, so past this many the
-// server stops replying (the requests stay under way until the updater is disposed).
+// Requests answered per input; past this many the server stops replying (the requests stay under
+// way until the updater is disposed).
 constexpr int MaxAnswers = 24;
 constexpr const char* OldBytes = "old";
 
@@ -231,6 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GlobalConfigComponent::Instance = config;
 
   auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
+  // Short pauses and few attempts, so that a file that never matches ends the update within the
+  // frames run here (the clock moves 100 ms a frame).
+  updater->MaxAttempts = 3;
+  updater->FirstRetryDelay = 200;
+  updater->MaxRetryDelay = 400;
   Outcome outcome;
   Capture(updater->StartAsync(), outcome).Detach();
   for (int frame = 0; frame < MaxFrames && !outcome.done; ++frame) {
