@@ -10,6 +10,9 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   libprotobuf-dev protobuf-compiler libprotoc-dev libbson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev fonts-dejavu-core
+  # KCP interoperability peer and engine baseline: kcp-go, built offline with the Go toolchain
+  golang-go golang-github-xtaci-kcp-dev
 )
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -15,6 +15,8 @@
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
 #include "platform/engine/content/ContentWriter.h"
+#include "platform/xui/Package.h"
+#include "platform/xui/Skeleton.h"
 
 #include <CLI/CLI.hpp>
 
@@ -93,6 +95,8 @@ std::string BundleName(const ContentJson& json, const boost::json::value& value,
   return name;
 }
 
+bool IsPackageDescription(const std::string& name) { return name.size() > 4 && name.ends_with("_fui"); }
+
 // Validates one payload as the runtime will read it and adds it to the writer.
 void AddAsset(const SourceFolder& source, const Engine::AssetDescription& asset, std::string payload,
               std::optional<Engine::EntryCompression> compression, Engine::ContentWriter& writer) {
@@ -108,6 +112,12 @@ void AddAsset(const SourceFolder& source, const Engine::AssetDescription& asset,
       return;
     }
     case Engine::AssetType::SkeletonData:
+      // The UI toolkit plays skeletons: check the file as it will read it.
+      try {
+        XUI::Skeleton::Read(std::string_view(payload), Engine::AssetReader::Where(asset, sourceName));
+      } catch (const XUI::PackageError& e) {
+        throw ContentError(e.what());
+      }
       writer.AddSkeletonData(asset.name, std::move(payload), asset.atlas, compression);
       return;
     case Engine::AssetType::Template:
@@ -115,8 +125,17 @@ void AddAsset(const SourceFolder& source, const Engine::AssetDescription& asset,
     case Engine::AssetType::BundleManifest:
       Engine::AssetReader::Read(asset, payload, nullptr, sourceName);  // throws where the runtime would
       break;
-    case Engine::AssetType::Text:
     case Engine::AssetType::UiPackage:
+      // A package's description is named <package>_fui; its atlases are kept as bytes.
+      if (IsPackageDescription(asset.name)) {
+        try {
+          XUI::Package::ReadDescription(payload, Engine::AssetReader::Where(asset, sourceName));
+        } catch (const XUI::PackageError& e) {
+          throw ContentError(e.what());
+        }
+      }
+      break;
+    case Engine::AssetType::Text:
     case Engine::AssetType::Material:
     case Engine::AssetType::Shader:
     case Engine::AssetType::Texture2D:
@@ -172,6 +191,27 @@ void AddAssets(const ContentJson& json, const SourceFolder& source, const boost:
 }
 
 
+// Adds the template `name` whose ReferenceCollector lists every UI package file of the list at
+// `path` under its own name: the UI layer finds package files by name through it.
+void AddUiTemplate(const ContentJson& json, const boost::json::value& list, const std::string& path,
+                   const std::string& name, Engine::ContentWriter& writer) {
+  boost::json::array data;
+  std::set<std::string> names;
+  for (const auto& item : list.as_array()) {
+    const auto& asset = item.as_object();
+    if (asset.at("type").as_string() != "uipackage") continue;
+    const std::string assetName(asset.at("name").as_string());
+    data.push_back(boost::json::object{{"key", assetName}, {"asset", assetName}});
+    names.insert(Lower(assetName));
+  }
+  if (names.contains(Lower(name))) json.Fail(path, "the UI template " + ContentJson::Quote(name) + " has the name of an asset of the list");
+  if (data.empty()) json.Fail(path, "a UI template is asked for, but the list holds no uipackage asset");
+  if (auto why = Engine::ContentIndex::CheckAssetName(name); !why.empty()) json.Fail(path, why);
+  boost::json::object collector{{"type", "ReferenceCollector"}, {"fields", boost::json::object{{"data", std::move(data)}}}};
+  boost::json::object root{{"name", name}, {"components", boost::json::array{std::move(collector)}}};
+  writer.AddAsset(name, Engine::AssetType::Template, boost::json::serialize(root));
+}
+
 struct BuildOptions {
   std::string source;
   std::string out;
@@ -187,7 +227,7 @@ int Build(const BuildOptions& options) {
   const ContentJson json(contentPath);
   const boost::json::value doc = json.Parse(text);
   const auto& root = json.Object(doc, "$");
-  json.CheckKeys(root, "$", {"bundles", "resources"});
+  json.CheckKeys(root, "$", {"bundles", "resources", "resourcesUiTemplate"});
   if (!root.contains("bundles")) json.Fail("$", "missing \"bundles\"");
   const fs::path out(options.out);
   const auto defaultCompression = options.store ? Engine::EntryCompression::Store : Engine::EntryCompression::Deflate;
@@ -201,7 +241,7 @@ int Build(const BuildOptions& options) {
   for (size_t i = 0; i < bundles.size(); ++i) {
     const std::string path = ContentJson::Element("$.bundles", i);
     const auto& item = json.Object(bundles[i], path);
-    json.CheckKeys(item, path, {"name", "dependencies", "holdsScenes", "assets"});
+    json.CheckKeys(item, path, {"name", "dependencies", "holdsScenes", "assets", "uiTemplate"});
     if (!item.contains("name") || !item.contains("assets")) json.Fail(path, "a bundle needs \"name\" and \"assets\"");
     Engine::BundleManifestEntry entry;
     entry.name = BundleName(json, item.at("name"), ContentJson::Member(path, "name"));
@@ -221,6 +261,10 @@ int Build(const BuildOptions& options) {
       writer.SetHoldsScenes(json.Bool(*scenes, ContentJson::Member(path, "holdsScenes")));
     }
     AddAssets(json, source, item.at("assets"), ContentJson::Member(path, "assets"), writer);
+    if (const auto* ui = item.if_contains("uiTemplate")) {
+      const std::string uiPath = ContentJson::Member(path, "uiTemplate");
+      AddUiTemplate(json, item.at("assets"), uiPath, json.String(*ui, uiPath), writer);
+    }
     manifest.push_back(std::move(entry));
   }
 
@@ -243,6 +287,11 @@ int Build(const BuildOptions& options) {
     resources.emplace();
     resources->SetDefaultCompression(defaultCompression);
     AddAssets(json, source, *list, "$.resources", *resources);
+    if (const auto* ui = root.if_contains("resourcesUiTemplate")) {
+      AddUiTemplate(json, *list, "$.resourcesUiTemplate", json.String(*ui, "$.resourcesUiTemplate"), *resources);
+    }
+  } else if (root.contains("resourcesUiTemplate")) {
+    json.Fail("$.resourcesUiTemplate", "a UI template is asked for, but no built-in resources are listed");
   }
 
   std::error_code ec;

@@ -224,6 +224,21 @@ void DemoServerComponentAwakeSystem::Awake(DemoServerComponent* self, IPEndPoint
   self->Service()->SendBufferLimit = self->Options.SendBufferLimit;
 }
 
+void DemoKcpServerComponentAwakeSystem::Awake(DemoKcpServerComponent* self, IPEndPoint endpoint,
+                                             std::shared_ptr<DemoServerOptions> options) {
+  self->Options = *options;
+  self->ListenFailure = nullptr;
+  self->MessagePacker = std::make_shared<ProtobufPacker>();
+  self->MessageDispatcher = std::make_shared<DemoServerDispatcher>(std::move(*options));
+  try {
+    self->Awake(NetworkProtocol::KCP, endpoint);
+  } catch (...) {
+    self->ListenFailure = std::current_exception();
+    return;
+  }
+  self->Service()->SendBufferLimit = self->Options.SendBufferLimit;
+}
+
 namespace {
 
 // "address already in use" from the socket failure inside a listening failure.
@@ -256,6 +271,8 @@ Assembly CreateDemoServerAssembly() {
   Assembly assembly = CreateModelAssembly();
   assembly.Register<DemoServerComponentAwakeSystem>(ObjectSystemAttribute())
       .Register<DemoServerComponentUpdateSystem>(ObjectSystemAttribute());
+  assembly.Register<DemoKcpServerComponentAwakeSystem>(ObjectSystemAttribute())
+      .Register<DemoKcpServerComponentUpdateSystem>(ObjectSystemAttribute());
   return assembly;
 }
 
@@ -269,6 +286,18 @@ DemoServerComponent* StartDemoServer(const IPEndPoint& endpoint, DemoServerOptio
     const std::string reason = ListenReason(server->ListenFailure);
     scene->RemoveComponent<DemoServerComponent>();
     throw Exception("cannot listen on " + endpoint.ToString() + ": " + reason);
+  }
+  return server;
+}
+
+DemoKcpServerComponent* StartDemoKcpServer(const IPEndPoint& endpoint, DemoServerOptions options) {
+  Scene* scene = Game::Scene();
+  auto* server = scene->AddComponent<DemoKcpServerComponent, IPEndPoint, std::shared_ptr<DemoServerOptions>>(
+      endpoint, std::make_shared<DemoServerOptions>(std::move(options)));
+  if (server->ListenFailure || server->Service() == nullptr) {
+    const std::string reason = ListenReason(server->ListenFailure);
+    scene->RemoveComponent<DemoKcpServerComponent>();
+    throw Exception("cannot listen for KCP on " + endpoint.ToString() + ": " + reason);
   }
   return server;
 }

@@ -90,6 +90,24 @@ class DemoServerComponentUpdateSystem : public OrvModel::UpdateSystem<DemoServer
   }
 };
 
+// The same demo server listening on KCP (a component type of its own, so that it can sit beside
+// the TCP one on the root scene).
+class DemoKcpServerComponent : public DemoServerComponent {};
+
+class DemoKcpServerComponentAwakeSystem
+    : public OrvModel::AwakeSystem<DemoKcpServerComponent, OrvModel::IPEndPoint, std::shared_ptr<DemoServerOptions>> {
+ public:
+  void Awake(DemoKcpServerComponent* self, OrvModel::IPEndPoint endpoint, std::shared_ptr<DemoServerOptions> options) override;
+};
+
+class DemoKcpServerComponentUpdateSystem : public OrvModel::UpdateSystem<DemoKcpServerComponent> {
+ public:
+  void Update(DemoKcpServerComponent* self) override {
+    self->Update();
+    self->CloseIdle();
+  }
+};
+
 // The server's module: the runtime model plus the demo server's systems.
 OrvModel::Assembly CreateDemoServerAssembly();
 
@@ -97,5 +115,10 @@ OrvModel::Assembly CreateDemoServerAssembly();
 // `endpoint` to the root scene; returns the component (its service knows the bound port).
 // Fails with "cannot listen on ADDRESS:PORT: REASON" ("address already in use") when it cannot.
 DemoServerComponent* StartDemoServer(const OrvModel::IPEndPoint& endpoint, DemoServerOptions options);
+
+// After StartDemoServer: adds a DemoKcpServerComponent answering the same requests, with the same
+// limits, over KCP on `endpoint`; returns it (its KService knows the bound port). Fails with
+// "cannot listen for KCP on ADDRESS:PORT: REASON" when it cannot.
+DemoKcpServerComponent* StartDemoKcpServer(const OrvModel::IPEndPoint& endpoint, DemoServerOptions options);
 
 }  // namespace OrvDemo

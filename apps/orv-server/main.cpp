@@ -1,5 +1,5 @@
-// orv-server: the demo game server. Listens for runtime sessions over TCP on the runtime's own
-// network component, answers the runtime's requests, and serves a content folder over HTTP for
+// orv-server: the demo game server. Listens for runtime sessions over TCP and over KCP on the
+// runtime's own network component, answers the runtime's requests, and serves a content folder over HTTP for
 // the content updater.
 
 #include "ContentServer.h"
@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "net/transport/NetworkThread.h"
 #include "net/transport/AService.h"
+#include "net/transport/KService.h"
 #include "net/transport/TService.h"
 #include "orv/Model.h"
 #include "platform/engine/loop/Application.h"
@@ -28,7 +29,7 @@ namespace {
 // Runs the server; returns the exit status.
 int Run(int argc, char** argv) {
   CLI::App app{
-      "orv-server: demo game server for Orv clients.\n"
+      "orv-server: demo game server for Orv clients, over TCP and KCP (UDP).\n"
       "Answers C2R_Ping, C2G_EnterMap (then pushes Actor_CreateUnits), Actor_TestRequest, "
       "Actor_TransferRequest and C2M_Reload; the one-way Actor_Test with Info \"CreateUnits <n>\" "
       "pushes n units and \"Frames <n>\" pushes n FrameMessage bundles (n up to --max-count; more "
@@ -36,6 +37,7 @@ int Run(int argc, char** argv) {
       "echoed back. With --content it also serves that folder over HTTP for the updater."};
   std::string host = "127.0.0.1";
   int port = 10002;
+  int kcpPort = -1;
   std::string content;
   int httpPort = 10080;
   int frameRate = 1000;
@@ -46,6 +48,9 @@ int Run(int argc, char** argv) {
   OrvDemo::ContentServerOptions httpOptions;
   app.add_option("--host", host, "address to listen on")->capture_default_str();
   app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535))->capture_default_str();
+  app.add_option("--kcp-port", kcpPort,
+                 "KCP (UDP) game port answering the same requests; default: the number of --port; 0 picks a free one (printed)")
+      ->check(CLI::Range(0, 65535));
   app.add_option("--content", content, "content folder to serve over HTTP (off when not given)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")
@@ -130,9 +135,14 @@ int Run(int argc, char** argv) {
   init->StartUp = [&] {
     OrvModel::RegisterEngineComponents();
     try {
+      OrvDemo::DemoServerOptions kcpOptions = options;
       auto* server = OrvDemo::StartDemoServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(port)), std::move(options));
       auto* service = static_cast<OrvModel::TService*>(server->Service());
       std::cout << "orv-server: listening on " << service->LocalEndPoint().ToString() << std::endl;
+      const int udpPort = kcpPort >= 0 ? kcpPort : port;
+      auto* kcp = OrvDemo::StartDemoKcpServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(udpPort)), std::move(kcpOptions));
+      std::cout << "orv-server: KCP on " << static_cast<OrvModel::KService*>(kcp->Service())->LocalEndPoint().ToString()
+                << std::endl;
     } catch (const std::exception& e) {
       // A taken port or a foreign address: one line, no trace.
       std::cerr << "orv-server: " << e.what() << "\n";

@@ -4,13 +4,8 @@
 
 namespace OrvModel {
 
-// "LoadingBegin": opens the update form.
-class LoadingBeginEvent_CreateLoadingUI : public AEvent<> {
- public:
-  void Run() override;
-};
-
-// "LoadingFinish": does nothing (the update form stays open).
+// "LoadingFinish": does nothing (the update form stays open). The "LoadingBegin" handler, which
+// opens the update form, belongs to the UI subsystem.
 class LoadingFinishEvent_RemoveLoadingUI : public AEvent<> {
  public:
   void Run() override {}

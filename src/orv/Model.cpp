@@ -2,6 +2,7 @@
 
 #include "behavior/BehaviorTreeConfig.h"
 #include "behavior/BehaviorTypes.h"
+#include "bridges/BridgeTypes.h"
 #include "content/ContentTypes.h"
 #include "content/LoadingEvents.h"
 #include "config/ConfigTypes.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/scene/Camera.h"
 #include "scene/SceneTypes.h"
+#include "ui/UITypes.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
 
@@ -32,8 +34,9 @@ Assembly CreateModelAssembly() {
   model.Append(NetSessionTypes());
   model.Append(NetConfigTypes());
   model.Append(BehaviorTypes());
-  model.Register<LoadingBeginEvent_CreateLoadingUI>(EventAttribute("LoadingBegin"))
-      .Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
+  // The UI subsystem brings the "LoadingBegin" handler, which opens the update form.
+  model.Append(UITypes());
+  model.Register<LoadingFinishEvent_RemoveLoadingUI>(EventAttribute("LoadingFinish"));
   return model;
 }
 
@@ -43,6 +46,7 @@ void RegisterEngineComponents() {
   RegisterContentEngineComponents();
   Engine::RegisterCameraComponents();
   RegisterBehaviorEngineComponents();
+  RegisterBridgeEngineComponents();
 }
 
 void RegisterModel() {

@@ -41,4 +41,23 @@ if "$pack" build "$work/src" --out "$work/out" 2> "$work/err.txt"; then
 fi
 grep -q "outside.txt" "$work/err.txt" || { echo "the error does not name the file:"; cat "$work/err.txt"; exit 1; }
 [ "$before" = "$(md5sum "$work/out/Version.txt")" ] || { echo "a failed build changed the output"; exit 1; }
-echo "orv-pack: build, inspect and refusal checked"
+# UI packages: descriptions are checked as the toolkit reads them, and "uiTemplate" lists every
+# package file in a generated template.
+mkdir -p "$work/ui/src/xui"
+cat > "$work/ui/src/xui/Common.json" <<'JSON'
+{"format": 1, "id": "tsyxh69n", "name": "Common", "items": [
+  {"id": "tip1", "name": "Tip", "type": "component", "width": 10, "height": 10,
+   "children": [{"type": "text", "name": "textContent"}]}]}
+JSON
+cat > "$work/ui/src/content.json" <<'JSON'
+{"bundles": [{"name": "XUI.bndl", "uiTemplate": "XUI", "assets": [
+  {"name": "Common_fui", "type": "uipackage", "file": "xui/Common.json"}]}]}
+JSON
+"$pack" build "$work/ui/src" --out "$work/ui/out" >/dev/null
+"$pack" inspect "$work/ui/out/xui.bndl" | grep -q "XUI  template" || { echo "no generated XUI template"; exit 1; }
+sed -i 's/"type": "text"/"type": "video"/' "$work/ui/src/xui/Common.json"
+if "$pack" build "$work/ui/src" --out "$work/ui/out" 2> "$work/err.txt"; then
+  echo "a malformed UI package description was accepted"; exit 1
+fi
+grep -q 'children\[0\].type: unknown node type "video"' "$work/err.txt" || { echo "the error does not name the node:"; cat "$work/err.txt"; exit 1; }
+echo "orv-pack: build, inspect, refusal and UI packages checked"

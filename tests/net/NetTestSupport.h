@@ -14,6 +14,7 @@
 #include "net/message/OpcodeTypeComponent.h"
 #include "net/message/ProtobufPacker.h"
 #include "net/session/Session.h"
+#include "net/transport/KService.h"
 #include "net/transport/TService.h"
 #include "orv/Model.h"
 
@@ -68,7 +69,10 @@ class TestServerComponent : public OrvModel::NetworkComponent {
   std::shared_ptr<RecordingDispatcher> Recorder() const {
     return std::static_pointer_cast<RecordingDispatcher>(MessageDispatcher);
   }
-  uint16_t Port() const { return static_cast<OrvModel::TService*>(Service())->LocalEndPoint().Port; }
+  uint16_t Port() const {
+    if (auto* kcp = dynamic_cast<OrvModel::KService*>(Service())) return kcp->LocalEndPoint().Port;
+    return static_cast<OrvModel::TService*>(Service())->LocalEndPoint().Port;
+  }
 };
 
 class TestServerComponentAwakeSystem : public OrvModel::AwakeSystem<TestServerComponent, OrvModel::IPEndPoint> {
@@ -78,6 +82,22 @@ class TestServerComponentAwakeSystem : public OrvModel::AwakeSystem<TestServerCo
     self->MessageDispatcher = std::make_shared<RecordingDispatcher>();
     self->Awake(OrvModel::NetworkProtocol::TCP, endpoint);
   }
+};
+
+// The same on a chosen transport.
+class TestServerComponentProtocolAwakeSystem
+    : public OrvModel::AwakeSystem<TestServerComponent, OrvModel::IPEndPoint, OrvModel::NetworkProtocol> {
+ public:
+  void Awake(TestServerComponent* self, OrvModel::IPEndPoint endpoint, OrvModel::NetworkProtocol protocol) override {
+    self->MessagePacker = std::make_shared<OrvModel::ProtobufPacker>();
+    self->MessageDispatcher = std::make_shared<RecordingDispatcher>();
+    self->Awake(protocol, endpoint);
+  }
+};
+
+class TestServerComponentUpdateSystem : public OrvModel::UpdateSystem<TestServerComponent> {
+ public:
+  void Update(TestServerComponent* self) override { self->Update(); }
 };
 
 // A connecting network component for tests, with a recording dispatcher.
@@ -97,6 +117,21 @@ class TestClientComponentAwakeSystem : public OrvModel::AwakeSystem<TestClientCo
   }
 };
 
+class TestClientComponentUpdateSystem : public OrvModel::UpdateSystem<TestClientComponent> {
+ public:
+  void Update(TestClientComponent* self) override { self->Update(); }
+};
+
+class TestClientComponentProtocolAwakeSystem
+    : public OrvModel::AwakeSystem<TestClientComponent, OrvModel::NetworkProtocol> {
+ public:
+  void Awake(TestClientComponent* self, OrvModel::NetworkProtocol protocol) override {
+    self->Awake(protocol);
+    self->MessagePacker = std::make_shared<OrvModel::ProtobufPacker>();
+    self->MessageDispatcher = std::make_shared<RecordingDispatcher>();
+  }
+};
+
 inline OrvModel::IPEndPoint Loopback(uint16_t port = 0) {
   return OrvModel::IPEndPoint(boost::asio::ip::make_address("127.0.0.1"), port);
 }
@@ -109,7 +144,11 @@ class NetFixture : public FrameworkFixture {
     context.Install();
     OrvModel::Assembly module = OrvModel::CreateModelAssembly();
     module.Register<TestServerComponentAwakeSystem>(OrvModel::ObjectSystemAttribute())
-        .Register<TestClientComponentAwakeSystem>(OrvModel::ObjectSystemAttribute());
+        .Register<TestClientComponentAwakeSystem>(OrvModel::ObjectSystemAttribute())
+        .Register<TestServerComponentProtocolAwakeSystem>(OrvModel::ObjectSystemAttribute())
+        .Register<TestClientComponentProtocolAwakeSystem>(OrvModel::ObjectSystemAttribute())
+        .Register<TestServerComponentUpdateSystem>(OrvModel::ObjectSystemAttribute())
+        .Register<TestClientComponentUpdateSystem>(OrvModel::ObjectSystemAttribute());
     RegisterModule(std::move(module));
     OrvModel::Game::Scene()->AddComponent<OrvModel::OpcodeTypeComponent>();
   }
@@ -127,6 +166,14 @@ class NetFixture : public FrameworkFixture {
     return OrvModel::Game::Scene()->AddComponent<TestServerComponent, OrvModel::IPEndPoint>(Loopback());
   }
   TestClientComponent* AddClient() { return OrvModel::Game::Scene()->AddComponent<TestClientComponent>(); }
+  // The same on a chosen transport.
+  TestServerComponent* AddServer(OrvModel::NetworkProtocol protocol) {
+    return OrvModel::Game::Scene()->AddComponent<TestServerComponent, OrvModel::IPEndPoint, OrvModel::NetworkProtocol>(
+        Loopback(), protocol);
+  }
+  TestClientComponent* AddClient(OrvModel::NetworkProtocol protocol) {
+    return OrvModel::Game::Scene()->AddComponent<TestClientComponent, OrvModel::NetworkProtocol>(protocol);
+  }
 
   // One frame: the context drain, then the update passes.
   void Frame() {

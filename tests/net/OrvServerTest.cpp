@@ -174,4 +174,29 @@ TEST_F(OrvServerTest, AClientPlaysAgainstTheDemoServerProcess) {
   ASSERT_TRUE(RunUntil([&] { return session->IsDisposed(); }));
 }
 
+TEST_F(OrvServerTest, TheDemoServerAnswersOverKcpToo) {
+  ServerProcess server({"--port", "0", "--kcp-port", "0", "--error", "C2M_Reload=2003"});
+  const int tcpPort = server.WaitForPort(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+  const int kcpPort = server.WaitForPort(std::regex(R"(KCP on 127\.0\.0\.1:(\d+))"));
+  ASSERT_GT(tcpPort, 0);
+  ASSERT_GT(kcpPort, 0);
+  auto* client = Game::Scene()->AddComponent<OrvTest::TestClientComponent, NetworkProtocol>(NetworkProtocol::KCP);
+  Session* session = client->Create(OrvTest::Loopback(static_cast<uint16_t>(kcpPort)));
+  ASSERT_NE(session, nullptr);
+  C2R_Ping ping;
+  Outcome pong;
+  Await(session->Call(ping), pong).Detach();
+  ASSERT_TRUE(RunUntil([&] { return pong.done; }));
+  EXPECT_NE(std::dynamic_pointer_cast<R2C_Ping>(pong.response), nullptr) << pong.error;
+  C2M_Reload reload;
+  reload.set_apptype(0);
+  Outcome reloaded;
+  Await(session->Call(reload), reloaded).Detach();
+  ASSERT_TRUE(RunUntil([&] { return reloaded.done; }));
+  EXPECT_EQ(reloaded.error, "Rpc Error: OrvModel.C2M_Reload");
+  EXPECT_EQ(server.Terminate(), 0);
+  // Its disconnect datagrams end the session.
+  ASSERT_TRUE(RunUntil([&] { return session->IsDisposed(); }));
+}
+
 }  // namespace

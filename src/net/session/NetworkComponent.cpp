@@ -7,6 +7,7 @@
 #include "net/transport/AChannel.h"
 #include "net/message/OpcodeTypeComponent.h"
 #include "net/session/Session.h"
+#include "net/transport/KService.h"
 #include "net/transport/TService.h"
 
 #include <string>
@@ -19,7 +20,8 @@ void NetworkComponent::Awake(NetworkProtocol protocol) {
       service_ = MakeRef<TService>();
       return;
     case NetworkProtocol::KCP:
-      throw NotImplementedException("the KCP transport is not available yet");
+      service_ = MakeRef<KService>();
+      return;
   }
   throw ArgumentException("protocol is out of range: " + std::to_string(static_cast<int>(protocol)));
 }
@@ -31,7 +33,8 @@ void NetworkComponent::Awake(NetworkProtocol protocol, const IPEndPoint& ipEndPo
         service_ = MakeRef<TService>(ipEndPoint);
         break;
       case NetworkProtocol::KCP:
-        throw NotImplementedException("the KCP transport is not available yet");
+        service_ = MakeRef<KService>(ipEndPoint);
+        break;
       default:
         throw ArgumentException("protocol is out of range: " + std::to_string(static_cast<int>(protocol)));
     }

@@ -10,14 +10,16 @@ using namespace OrvModel;
 
 class NetworkComponentTest : public OrvTest::NetFixture {};
 
-TEST_F(NetworkComponentTest, KcpIsRefusedClearlyUntilItsTransportExists) {
-  auto* client = AddClient();
-  try {
-    client->Awake(NetworkProtocol::KCP);
-    FAIL() << "KCP must be refused";
-  } catch (const NotImplementedException& e) {
-    EXPECT_EQ(e.Message(), "the KCP transport is not available yet");
-  }
+TEST_F(NetworkComponentTest, KcpGivesAKServiceInBothFormsAndOtherValuesAreRefused) {
+  auto* client = AddClient(NetworkProtocol::KCP);
+  auto* service = dynamic_cast<KService*>(client->Service());
+  ASSERT_NE(service, nullptr);
+  EXPECT_FALSE(service->IsListening());
+  auto* server = AddServer(NetworkProtocol::KCP);
+  auto* listening = dynamic_cast<KService*>(server->Service());
+  ASSERT_NE(listening, nullptr);
+  EXPECT_TRUE(listening->IsListening());
+  EXPECT_NE(listening->LocalEndPoint().Port, 0);
   EXPECT_THROW(client->Awake(static_cast<NetworkProtocol>(7)), ArgumentException);
 }
 

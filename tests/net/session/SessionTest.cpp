@@ -45,12 +45,14 @@ void Answer(Received& request, int32_t error, int32_t rpcId) {
   request.session->Reply(response);
 }
 
-class SessionTest : public OrvTest::NetFixture {
+// The session tests run over each transport; those that need TCP itself are TcpSessionTest.
+class SessionFixture : public OrvTest::NetFixture {
  protected:
+  virtual NetworkProtocol Protocol() const = 0;
   void SetUp() override {
     NetFixture::SetUp();
-    server = AddServer();
-    client = AddClient();
+    server = AddServer(Protocol());
+    client = AddClient(Protocol());
   }
   // A client session connected to the test server, with the server's side accepted.
   Session* Connect() {
@@ -73,7 +75,22 @@ class SessionTest : public OrvTest::NetFixture {
   OrvTest::TestClientComponent* client = nullptr;
 };
 
-TEST_F(SessionTest, RpcIdsAreProcessWideAndResponsesCompleteCalls) {
+class SessionTest : public SessionFixture, public testing::WithParamInterface<NetworkProtocol> {
+ protected:
+  NetworkProtocol Protocol() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, testing::Values(NetworkProtocol::TCP, NetworkProtocol::KCP),
+                         [](const testing::TestParamInfo<NetworkProtocol>& info) {
+                           return info.param == NetworkProtocol::TCP ? "TCP" : "KCP";
+                         });
+
+class TcpSessionTest : public SessionFixture {
+ protected:
+  NetworkProtocol Protocol() const override { return NetworkProtocol::TCP; }
+};
+
+TEST_P(SessionTest, RpcIdsAreProcessWideAndResponsesCompleteCalls) {
   Session::RpcId = 0;
   Session* first = Connect();
   Session* second = Connect();
@@ -94,7 +111,7 @@ TEST_F(SessionTest, RpcIdsAreProcessWideAndResponsesCompleteCalls) {
   EXPECT_EQ(MessageInterfaces::GetRpcId(*b.response), 2);
 }
 
-TEST_F(SessionTest, ErrorCodesUpToOneThousandCompleteAndAboveFail) {
+TEST_P(SessionTest, ErrorCodesUpToOneThousandCompleteAndAboveFail) {
   Session* session = Connect();
   for (auto [error, fails] : {std::pair{0, false}, {ErrorCode::ERR_Exception, false}, {1001, true}}) {
     SCOPED_TRACE(error);
@@ -113,7 +130,7 @@ TEST_F(SessionTest, ErrorCodesUpToOneThousandCompleteAndAboveFail) {
   }
 }
 
-TEST_F(SessionTest, UnmatchedResponseIsIgnoredAndTheSessionStaysOpen) {
+TEST_P(SessionTest, UnmatchedResponseIsIgnoredAndTheSessionStaysOpen) {
   Session* session = Connect();
   server->Recorder()->onPacket = [](Received& request) {
     int32_t rpcId = MessageInterfaces::GetRpcId(*request.message);
@@ -128,7 +145,7 @@ TEST_F(SessionTest, UnmatchedResponseIsIgnoredAndTheSessionStaysOpen) {
   EXPECT_FALSE(session->IsDisposed());
 }
 
-TEST_F(SessionTest, TypedCallGivesTheResponseType) {
+TEST_P(SessionTest, TypedCallGivesTheResponseType) {
   Session* session = Connect();
   AnswerPings(0);
   C2R_Ping ping;
@@ -142,7 +159,7 @@ TEST_F(SessionTest, TypedCallGivesTheResponseType) {
   EXPECT_EQ(response->error(), 0);
 }
 
-TEST_F(SessionTest, PendingCallsFailAfterThePeerClosesAndCompleteOnPlainDisposal) {
+TEST_P(SessionTest, PendingCallsFailAfterThePeerClosesAndCompleteOnPlainDisposal) {
   // Peer closes: the channel reports 10052, which is above 1000: both calls fail.
   Session* session = Connect();
   C2R_Ping ping;
@@ -180,7 +197,7 @@ TEST_F(SessionTest, PendingCallsFailAfterThePeerClosesAndCompleteOnPlainDisposal
   }
 }
 
-TEST_F(SessionTest, ATooShortPacketRemovesTheSessionWithALogLine) {
+TEST_F(TcpSessionTest, ATooShortPacketRemovesTheSessionWithALogLine) {
   OrvTest::RawPeer peer;
   peer.Connect(server->Port());
   ASSERT_TRUE(RunUntil([&] { return server->Sessions().size() == 1; }));
@@ -191,7 +208,7 @@ TEST_F(SessionTest, ATooShortPacketRemovesTheSessionWithALogLine) {
   EXPECT_TRUE(log.Contains(LogSeverity::Error, "message error length < 3, ip: 127.0.0.1:"));
 }
 
-TEST_F(SessionTest, GameplayOpcodesGoToTheDispatcherWhateverTheFlag) {
+TEST_P(SessionTest, GameplayOpcodesGoToTheDispatcherWhateverTheFlag) {
   Session* session = Connect();
   session->Send(1, 10001, std::vector<uint8_t>{7, 8, 9});
   session->Send(0, 10000 + 5, std::vector<uint8_t>{});
@@ -203,7 +220,7 @@ TEST_F(SessionTest, GameplayOpcodesGoToTheDispatcherWhateverTheFlag) {
   EXPECT_EQ(server->Recorder()->received[1].opcode, 10005);
 }
 
-TEST_F(SessionTest, CancellingACallDropsTheLateResponse) {
+TEST_P(SessionTest, CancellingACallDropsTheLateResponse) {
   Session* session = Connect();
   C2R_Ping ping;
   CallOutcome outcome;
@@ -222,7 +239,7 @@ TEST_F(SessionTest, CancellingACallDropsTheLateResponse) {
   EXPECT_FALSE(session->IsDisposed());
 }
 
-TEST_F(SessionTest, DisposingTheNetworkComponentDisposesEverySessionOnce) {
+TEST_P(SessionTest, DisposingTheNetworkComponentDisposesEverySessionOnce) {
   Session* a = Connect();
   Session* b = Connect();
   int disposed = 0;
@@ -238,7 +255,7 @@ TEST_F(SessionTest, DisposingTheNetworkComponentDisposesEverySessionOnce) {
   EXPECT_TRUE(RunUntil([&] { return server->Sessions().empty(); }));
 }
 
-TEST_F(SessionTest, SendsBeforeTheConnectCompletesArriveInOrder) {
+TEST_P(SessionTest, SendsBeforeTheConnectCompletesArriveInOrder) {
   Session* session = client->Create(OrvTest::Loopback(server->Port()));
   for (int i = 0; i < 5; ++i) {
     Actor_Test message;
@@ -254,7 +271,7 @@ TEST_F(SessionTest, SendsBeforeTheConnectCompletesArriveInOrder) {
   }
 }
 
-TEST_F(SessionTest, ConnectRefusedDisposesTheSessionWithItsCode) {
+TEST_F(TcpSessionTest, ConnectRefusedDisposesTheSessionWithItsCode) {
   // A port that was just free: nobody listens there.
   uint16_t port;
   {

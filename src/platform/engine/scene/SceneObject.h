@@ -69,11 +69,18 @@ class SceneObject : public EngineObject, public std::enable_shared_from_this<Sce
   bool activeInHierarchy() const;
   void SetActive(bool active) { active_ = active; }
 
-  // Attaches a new T; a Behaviour gets Awake at once.
+  // Attaches a new T; a Behaviour gets Awake at once. Returns null when that Awake destroyed this
+  // object (a behaviour that allows one instance, say), rather than a pointer to a freed component.
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "a scene object holds components");
-    return static_cast<T*>(Attach(std::make_unique<T>(std::forward<Args>(args)...)));
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* typed = owned.get();
+    const std::weak_ptr<SceneObject> self = weak_from_this();
+    const bool tracked = !self.expired();
+    Attach(std::move(owned));
+    if (tracked && (self.expired() || !IsAlive())) return nullptr;
+    return typed;
   }
   // Attaches an existing component (it must not belong to another object).
   Component* Attach(std::unique_ptr<Component> component);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/AEvent.h"
+
+namespace OrvModel {
+
+// "LoadingBegin": opens the update form (SUIHotfix) through SUIManager.AddUI.
+class LoadingBeginEvent_CreateLoadingUI : public AEvent<> {
+ public:
+  void Run() override;
+};
+
+}  // namespace OrvModel
