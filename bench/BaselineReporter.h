@@ -2,10 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace OrvBench {
@@ -14,6 +18,8 @@ namespace OrvBench {
 // twin (same arguments) as a ratio of their times per item (medians when repeated).
 class BaselineReporter : public benchmark::ConsoleReporter {
  public:
+  explicit BaselineReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
@@ -48,11 +54,30 @@ class BaselineReporter : public benchmark::ConsoleReporter {
   std::set<std::string> medians_;
 };
 
+// Colour codes only for a terminal, as the library's own reporter does: --benchmark_color=
+// true/false forces it, "auto" (the default) asks whether stdout is a terminal that shows colour.
+inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
+  std::string color = "auto";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.rfind("--benchmark_color=", 0) == 0) color = arg.substr(std::string_view("--benchmark_color=").size());
+  }
+  bool useColor = false;
+  if (color == "true" || color == "yes" || color == "1") {
+    useColor = true;
+  } else if (color == "auto") {
+    const char* term = std::getenv("TERM");
+    useColor = ::isatty(STDOUT_FILENO) != 0 && term != nullptr && std::string_view(term) != "dumb";
+  }
+  return useColor ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 // Runs the registered benchmarks with the baseline table at the end.
 inline int RunWithBaselines(int argc, char** argv) {
+  const auto options = ConsoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  BaselineReporter reporter;
+  BaselineReporter reporter(options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,7 @@
 // Posting callbacks from 1 and 4 producer threads to the main-thread context while one thread
-// drains it, against the raw lock-free queue enqueuing and dequeuing the same callbacks.
+// drains it, against the raw lock-free queue enqueuing and dequeuing the same callbacks (which
+// keeps one sub-queue per producer, so it does not order posts across threads), and against
+// the plain way of keeping that order: one locked double-ended queue.
 #include "BaselineReporter.h"
 
 #include "core/OneThreadSynchronizationContext.h"
@@ -7,7 +9,9 @@
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,9 +61,39 @@ void BaselineContextPosts(benchmark::State& state) {
       done);
 }
 
+// The same first-in first-out order for all threads, the plain way: a mutex around a deque,
+// drained by swapping the deque out.
+void BaselineContextPostsInOneOrder(benchmark::State& state) {
+  std::mutex mutex;
+  std::deque<std::function<void()>> queue;
+  std::deque<std::function<void()>> draining;
+  std::atomic<int64_t> done{0};
+  Run(
+      state,
+      [&] {
+        std::function<void()> callback = [&done] { done.fetch_add(1, std::memory_order_relaxed); };
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(callback));
+      },
+      [&] {
+        for (;;) {
+          {
+            std::lock_guard lock(mutex);
+            if (queue.empty()) return;
+            draining.swap(queue);
+          }
+          for (auto& callback : draining) callback();
+          draining.clear();
+        }
+      },
+      done);
+}
+
 }  // namespace
 
 BENCHMARK(OrvContextPosts)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineContextPosts)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OrvContextPosts)->Name("OrvContextPostsInOneOrder")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineContextPostsInOneOrder)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }

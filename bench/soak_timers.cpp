@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
               timers->timers.size());
   Game::Close();
   // A leak of even 10 bytes per wait would add about 10 MiB; allocator noise stays near 2 MiB.
-  const bool flat = after - before < 8 * 1024;
-  return flat && liveFrames == 0 ? 0 : 1;
+  constexpr long kAllowedGrowthKiB = 8 * 1024;
+  const bool flat = after - before < kAllowedGrowthKiB;
+  const bool pass = flat && liveFrames == 0;
+  std::printf("%s: resident memory grew %+ld KiB (allowed: under %ld KiB) and %lld coroutine frames are alive "
+              "(allowed: 0) after cancelling %lld timer waits\n",
+              pass ? "PASS" : "FAIL", after - before, kAllowedGrowthKiB, static_cast<long long>(liveFrames),
+              static_cast<long long>(cancelled));
+  return pass ? 0 : 1;
 }

@@ -5,8 +5,10 @@
 //
 // `build` reads SRC/content.json and writes each bundle to DIR/<name>, the manifest bundle
 // DIR/StreamingAssets, the built-in resources folder (when listed) and DIR/Version.txt.
-// Every error names the file and the entry at fault; the exit code is then 1.
+// Every error names the file and the entry at fault; the exit code is then 1. Usage errors (an
+// unknown subcommand or flag, a missing argument) exit with 2.
 
+#include "SourceChecks.h"
 #include "platform/engine/content/AssetReader.h"
 #include "platform/engine/content/BundleManifestAsset.h"
 #include "platform/engine/content/ContentBundle.h"
@@ -147,8 +149,10 @@ void AddAsset(const SourceFolder& source, const Engine::AssetDescription& asset,
 }
 
 // Reads the asset list at `path` into `writer`, validating every payload as the runtime will.
+// Text and template payloads are also copied to `texts` (when given) for the checks across assets.
 void AddAssets(const ContentJson& json, const SourceFolder& source, const boost::json::value& value,
-               const std::string& path, Engine::ContentWriter& writer) {
+               const std::string& path, Engine::ContentWriter& writer,
+               std::vector<OrvPack::SourceText>* texts = nullptr) {
   const auto& list = json.Array(value, path);
   std::unordered_set<std::string> names;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -186,7 +190,11 @@ void AddAssets(const ContentJson& json, const SourceFolder& source, const boost:
     }
 
     const std::string where = json.Source() + ": " + itemPath;
-    AddAsset(source, asset, source.Read(asset.entry, where), compression, writer);
+    std::string payload = source.Read(asset.entry, where);
+    if (texts && (asset.type == Engine::AssetType::Text || asset.type == Engine::AssetType::Template)) {
+      texts->push_back({asset.name, asset.type, (source.Root() / asset.entry).string(), payload});
+    }
+    AddAsset(source, asset, std::move(payload), compression, writer);
   }
 }
 
@@ -260,7 +268,9 @@ int Build(const BuildOptions& options) {
     if (const auto* scenes = item.if_contains("holdsScenes")) {
       writer.SetHoldsScenes(json.Bool(*scenes, ContentJson::Member(path, "holdsScenes")));
     }
-    AddAssets(json, source, item.at("assets"), ContentJson::Member(path, "assets"), writer);
+    std::vector<OrvPack::SourceText> texts;
+    AddAssets(json, source, item.at("assets"), ContentJson::Member(path, "assets"), writer, &texts);
+    if (entry.name == "config.bndl") OrvPack::CheckConfigBundle(entry.name, texts);
     if (const auto* ui = item.if_contains("uiTemplate")) {
       const std::string uiPath = ContentJson::Member(path, "uiTemplate");
       AddUiTemplate(json, item.at("assets"), uiPath, json.String(*ui, uiPath), writer);
@@ -286,7 +296,9 @@ int Build(const BuildOptions& options) {
     }
     resources.emplace();
     resources->SetDefaultCompression(defaultCompression);
-    AddAssets(json, source, *list, "$.resources", *resources);
+    std::vector<OrvPack::SourceText> texts;
+    AddAssets(json, source, *list, "$.resources", *resources, &texts);
+    OrvPack::CheckLanguageTables(texts);
     if (const auto* ui = root.if_contains("resourcesUiTemplate")) {
       AddUiTemplate(json, *list, "$.resourcesUiTemplate", json.String(*ui, "$.resourcesUiTemplate"), *resources);
     }
@@ -320,16 +332,20 @@ int Build(const BuildOptions& options) {
 }
 
 int Inspect(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) {
+    throw ContentError(file + " is a folder; inspect expects a bundle file (a .bndl file or StreamingAssets)");
+  }
   std::string error;
   auto bundle = Engine::ContentBundle::LoadFromFile(file, &error);
   if (!bundle) throw ContentError(error);
-  std::cout << "bundle " << bundle->Name() << (bundle->isStreamedSceneAssetBundle() ? " (holds scenes)" : "") << "\n";
+  std::cout << "bundle " << bundle->Name() << (bundle->HoldsScenes() ? " (holds scenes)" : "") << "\n";
   int failures = 0;
   for (const auto& info : bundle->GetAssetInfos()) {
     std::cout << "  " << info.name << "  " << Engine::AssetTypeName(info.type) << "  " << info.size << " bytes";
     if (info.deflated) std::cout << " (deflated to " << info.compressedSize << ")";
     std::cout << "\n";
-    if (bundle->isStreamedSceneAssetBundle()) continue;
+    if (bundle->HoldsScenes()) continue;
     try {
       auto asset = bundle->LoadAsset(info.name);
       if (auto manifest = std::dynamic_pointer_cast<Engine::BundleManifestAsset>(asset)) {
@@ -347,11 +363,41 @@ int Inspect(const std::string& file) {
   return failures ? 1 : 0;
 }
 
+bool HasSubcommand(const CLI::App& app, std::string_view name) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->get_name() == name) return true;
+  }
+  return false;
+}
+
+std::string SubcommandList(const CLI::App& app) {
+  std::string list;
+  for (const CLI::App* sub : app.get_subcommands({})) list += (list.empty() ? "" : ", ") + sub->get_name();
+  return list;
+}
+
+// A usage error in words: an unknown flag is named with the subcommand it was given to.
+std::string UsageError(const CLI::App& app, const CLI::ParseError& e) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (!sub->parsed()) continue;
+    const std::string help = " (orv-pack " + sub->get_name() + " --help shows the flags)";
+    for (const std::string& extra : sub->remaining()) {
+      if (extra.starts_with("-")) return sub->get_name() + ": unknown flag " + extra + help;
+    }
+    return sub->get_name() + ": " + e.what() + help;
+  }
+  for (const std::string& extra : app.remaining()) {
+    if (extra.starts_with("-")) return "unknown flag " + extra + " (orv-pack --help shows the subcommands)";
+  }
+  return std::string(e.what()) + " (subcommands: " + SubcommandList(app) + ")";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"orv-pack: builds and inspects Orv content bundles"};
   app.require_subcommand(1);
+  app.option_defaults()->always_capture_default();
 
   BuildOptions build;
   auto* buildCommand = app.add_subcommand("build", "Build bundles, the manifest bundle and Version.txt from SRC/content.json");
@@ -365,7 +411,22 @@ int main(int argc, char** argv) {
   auto* inspectCommand = app.add_subcommand("inspect", "List a bundle's assets and check that each one reads");
   inspectCommand->add_option("FILE", inspectFile, "Bundle file")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  // A mistyped subcommand would otherwise read as a stray argument.
+  if (argc > 1 && argv[1][0] != '-' && !HasSubcommand(app, argv[1])) {
+    std::cerr << "orv-pack: unknown subcommand " << argv[1] << " (subcommands: " << SubcommandList(app)
+              << "; orv-pack --help shows them)\n";
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "orv-pack: " << UsageError(app, e) << "\n";
+    return 2;
+  }
   try {
     if (buildCommand->parsed()) return Build(build);
     return Inspect(inspectFile);

@@ -1,5 +1,8 @@
 #include "ContentServer.h"
 
+#include "core/Log.h"
+#include "platform/engine/content/ContentJson.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -54,6 +57,11 @@ ContentServer::ContentServer(ContentServerOptions options) : options_(std::move(
       response.status = 404;
       response.set_content("not found\n", "text/plain");
       return;
+    }
+    if (options_.LogRequests) {
+      OrvModel::Log::Info("orv-server: serving " + Engine::ContentJson::Quote(file->lexically_relative(root_).generic_string()) +
+                          " (" + std::to_string(size) + " bytes) to " + request.remote_addr + ":" +
+                          std::to_string(request.remote_port));
     }
     // Streamed in pieces: a large bundle is never held whole in memory.
     response.set_content_provider(static_cast<std::size_t>(size), ContentType(*file),

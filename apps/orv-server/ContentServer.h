@@ -21,6 +21,8 @@ struct ContentServerOptions {
   // Seconds a connection may stay silent while a request is read (also while idle between
   // requests, and while a reply is written) before it is closed.
   int TimeoutSeconds = 5;
+  // Logs each file served, at information level (one line each, from the worker threads).
+  bool LogRequests = false;
 };
 
 // Serves a content folder over HTTP for the updater, on worker threads of its own (it touches no

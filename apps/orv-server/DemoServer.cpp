@@ -95,6 +95,12 @@ void Answer(Session* session, const IMessage& request, int32_t error) {
 
 }  // namespace
 
+const std::vector<std::string>& AnsweredRequestTypes() {
+  static const std::vector<std::string> types = {"C2R_Ping", "C2G_EnterMap", "Actor_TestRequest",
+                                                 "Actor_TransferRequest", "C2M_Reload"};
+  return types;
+}
+
 void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
   if (auto* server = dynamic_cast<DemoServerComponent*>(session->Network())) server->Touch(session->Id);
   uint16_t opcode = packet.Opcode();
@@ -110,6 +116,17 @@ void DemoServerDispatcher::Dispatch(Session* session, const Packet& packet) {
   MessagePtr message =
       session->Network()->Decode(opcode, *packet.Bytes, Packet::Index, packet.Length - Packet::Index);
   const std::string& type = message->GetDescriptor()->name();
+  if (options_.LogTraffic) {
+    const auto& answered = AnsweredRequestTypes();
+    if (std::find(answered.begin(), answered.end(), type) != answered.end()) {
+      const int32_t error = ErrorFor(type);
+      Log::Info("orv-server: " + session->RemoteAddress().ToString() + ": answering " + type +
+                (error == 0 ? std::string() : " with error " + std::to_string(error)));
+    } else if (type == "Actor_Test") {
+      Log::Info("orv-server: " + session->RemoteAddress().ToString() + ": Actor_Test " +
+                Shown(static_cast<const Actor_Test&>(*message).info()));
+    }
+  }
   if (type == "C2R_Ping") {
     Answer<R2C_Ping>(session, *message, ErrorFor(type));
   } else if (type == "C2M_Reload") {
@@ -168,6 +185,7 @@ Task<Session*> DemoServerComponent::Accept() {
     co_return nullptr;
   }
   lastActivity_[session->Id] = TimeHelper::ClientNow();
+  if (Options.LogTraffic) Log::Info("orv-server: connection from " + session->RemoteAddress().ToString());
   co_return session;
 }
 

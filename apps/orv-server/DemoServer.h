@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace OrvDemo {
 
@@ -34,7 +35,12 @@ struct DemoServerOptions {
   int32_t MaxCount = 10'000;
   // Bytes a connection may hold unsent before it is closed (a client that does not read).
   int64_t SendBufferLimit = OrvModel::AChannel::DefaultSendBufferLimit;
+  // Logs each connection accepted and each request answered, at information level (one line each).
+  bool LogTraffic = false;
 };
+
+// The request types the demo server answers (the names --error accepts), in a fixed order.
+const std::vector<std::string>& AnsweredRequestTypes();
 
 // Answers the runtime's requests, pushes units and frame bundles on request, and passes the
 // gameplay module's packets to DemoServerOptions::HotfixHandler.

@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -51,7 +52,7 @@ int Run(int argc, char** argv) {
   app.add_option("--kcp-port", kcpPort,
                  "KCP (UDP) game port answering the same requests; default: the number of --port; 0 picks a free one (printed)")
       ->check(CLI::Range(0, 65535));
-  app.add_option("--content", content, "content folder to serve over HTTP (off when not given)")
+  app.add_option("--content", content, "content folder to serve over HTTP (default: none, no HTTP server)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")
       ->check(CLI::Range(0, 65535))
@@ -63,7 +64,7 @@ int Run(int argc, char** argv) {
                  "seconds an HTTP connection may stay silent (reading a request, idle, or taking a reply)")
       ->check(CLI::Range(1, 3600))
       ->capture_default_str();
-  app.add_option("--error", errorEntries, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable)")
+  app.add_option("--error", errorEntries, "answer a request type with an error code, e.g. --error C2R_Ping=1001 (repeatable; default: none)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--units", options.Units, "units pushed after C2G_EnterMap (at most --max-count)")
@@ -85,8 +86,15 @@ int Run(int argc, char** argv) {
   app.add_option("--frame-rate", frameRate, "server frames per second; 0 runs unthrottled")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  app.add_option("--frames", frames, "number of frames to run (default: until SIGINT/SIGTERM)");
+  app.add_option("--frames", frames,
+                 "number of server frames to run, at --frame-rate frames a second (at the default 1000, "
+                 "--frames 5000 runs about 5 seconds); -1 runs until SIGINT/SIGTERM")
+      ->capture_default_str();
+  bool quiet = false;
+  app.add_flag("--quiet,-q", quiet, "do not log each connection, request answered and content file served");
   CLI11_PARSE(app, argc, argv);
+  options.LogTraffic = !quiet;
+  httpOptions.LogRequests = !quiet;
   options.IdleLimitMs = idleSeconds * 1000;
   if (options.Units > options.MaxCount) {
     std::cerr << "orv-server: --units " << options.Units << " is above --max-count " << options.MaxCount << "\n";
@@ -102,6 +110,14 @@ int Run(int argc, char** argv) {
       if (used != entry.size() - equals - 1) throw std::invalid_argument(entry);
     } catch (const std::exception&) {
       std::cerr << "orv-server: --error wants TYPE=CODE, got: " << entry << "\n";
+      return 2;
+    }
+    const auto& answered = OrvDemo::AnsweredRequestTypes();
+    if (std::find(answered.begin(), answered.end(), entry.substr(0, equals)) == answered.end()) {
+      std::string names;
+      for (const std::string& name : answered) names += (names.empty() ? "" : ", ") + name;
+      std::cerr << "orv-server: --error " << entry << ": " << entry.substr(0, equals)
+                << " is no request type this server answers (" << names << ")\n";
       return 2;
     }
   }

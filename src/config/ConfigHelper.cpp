@@ -1,5 +1,6 @@
 #include "config/ConfigHelper.h"
 
+#include "config/ConfigSourceCheck.h"
 #include "content/ResourcesComponent.h"
 #include "content/ResourcesHelper.h"
 #include "content/SceneObjectHelper.h"
@@ -18,8 +19,9 @@ namespace {
 
 // The text asset under `key` of a template's ReferenceCollector. The template is instantiated
 // for the lookup (its components only exist on an instance) and the copy is destroyed again.
+// `missing` is the failure text for a key the collector does not hold.
 std::string TextOfTemplate(const std::shared_ptr<Engine::Asset>& asset, std::string_view what,
-                           std::string_view key) {
+                           std::string_view key, const std::string& missing) {
   const auto original = std::dynamic_pointer_cast<Engine::SceneObjectTemplate>(asset);
   if (original == nullptr) {
     throw InvalidOperationException(std::string(what) + " is missing or not a scene-object template");
@@ -31,7 +33,7 @@ std::string TextOfTemplate(const std::shared_ptr<Engine::Asset>& asset, std::str
   } guard{copy};
   const auto text = SceneObjectHelper::Get<Engine::TextAsset>(copy, key);
   if (text == nullptr) {
-    throw KeyNotFoundException(std::string(what) + " holds no text asset under \"" + std::string(key) + "\"");
+    throw KeyNotFoundException(missing);
   }
   return text->text();
 }
@@ -41,7 +43,12 @@ std::string TextOfTemplate(const std::shared_ptr<Engine::Asset>& asset, std::str
 std::string ConfigHelper::GetText(std::string_view key) {
   try {
     if (ResourcesComponent::Instance == nullptr) throw InvalidOperationException("no ResourcesComponent is awake");
-    return TextOfTemplate(ResourcesComponent::Instance->GetAsset("config.bndl", "Config"), "config.bndl/Config", key);
+    std::string tables;
+    for (const std::string& name : ConfigSourceCheck::TableNames()) tables += (tables.empty() ? "" : ", ") + name;
+    return TextOfTemplate(ResourcesComponent::Instance->GetAsset("config.bndl", "Config"), "config.bndl/Config", key,
+                          "the template \"Config\" of \"config.bndl\" lists no text asset under the table name \"" +
+                              std::string(key) + "\" (a runtime build reads the tables " + tables +
+                              "; see docs/configuration.md)");
   } catch (...) {
     throw Exception("load config file fail, key: " + std::string(key), std::current_exception());
   }
@@ -49,7 +56,8 @@ std::string ConfigHelper::GetText(std::string_view key) {
 
 std::string ConfigHelper::GetGlobal() {
   try {
-    return TextOfTemplate(ResourcesHelper::Load("KV"), "the built-in resource KV", "GlobalProto");
+    return TextOfTemplate(ResourcesHelper::Load("KV"), "the built-in resource KV", "GlobalProto",
+                          "the built-in resource KV holds no text asset under \"GlobalProto\"");
   } catch (...) {
     throw Exception("load global config file fail", std::current_exception());
   }

@@ -11,7 +11,7 @@ std::shared_ptr<Engine::EngineObject> ReferenceCollector::Get(std::string_view k
 
 void ReferenceCollector::OnAfterDeserialize() {
   dict.clear();
-  for (const auto& entry : data) dict.try_emplace(entry.key, entry.gameObject);
+  for (const auto& entry : data) dict.try_emplace(entry.key, entry.target);
 }
 
 void ReferenceCollector::ReadFields(ReferenceCollector& self, const boost::json::object& fields,
@@ -30,8 +30,8 @@ void ReferenceCollector::ReadFields(ReferenceCollector& self, const boost::json:
       if (const auto* asset = entry.if_contains("asset"); asset != nullptr && !asset->is_null()) {
         if (!asset->is_string()) throw std::runtime_error(where + ": \"asset\" must be an asset name");
         const std::string name(asset->get_string());
-        read.gameObject = resolve ? resolve(name) : nullptr;
-        if (read.gameObject == nullptr) throw std::runtime_error(where + ": no asset named \"" + name + "\"");
+        read.target = resolve ? resolve(name) : nullptr;
+        if (read.target == nullptr) throw std::runtime_error(where + ": no asset named \"" + name + "\"");
       }
       self.data.push_back(std::move(read));
     }

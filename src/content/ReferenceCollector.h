@@ -17,7 +17,7 @@ namespace OrvModel {
 // One authored entry: a key and the engine object it names.
 struct ReferenceCollectorData {
   std::string key;
-  std::shared_ptr<Engine::EngineObject> gameObject;
+  std::shared_ptr<Engine::EngineObject> target;
 };
 
 // Orders entries by key, comparing code units (authoring tools sort the list with it).

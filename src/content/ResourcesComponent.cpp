@@ -142,7 +142,7 @@ void ResourcesComponent::LoadOneBundle(const std::string& name) {
   std::string reason;
   auto bundle = Engine::ContentBundle::LoadFromFile(BundlePath(name), &reason);
   if (bundle == nullptr) throw BundleNotFound(name, reason);
-  if (!bundle->isStreamedSceneAssetBundle()) {
+  if (!bundle->HoldsScenes()) {
     try {
       CacheAssets(name, bundle->LoadAllAssets());
     } catch (const Engine::ContentError& e) {
@@ -197,7 +197,7 @@ Task<> ResourcesComponent::LoadOneBundleAsync(std::string name) {
   }
   if (bundle == nullptr) throw BundleNotFound(name, reason);
   std::vector<std::shared_ptr<Engine::Asset>> assets;
-  if (!bundle->isStreamedSceneAssetBundle()) {
+  if (!bundle->HoldsScenes()) {
     auto* loader = ComponentFactory::CreateWithParent<AssetsLoaderAsync>(this, bundle);
     try {
       assets = co_await loader->LoadAllAssetsAsync();
@@ -289,7 +289,7 @@ void ResourcesComponent::UpdateResourceCache(const std::string& name) {
   auto it = bundles.find(lower);
   if (it == bundles.end()) return;
   const auto& bundle = it->second->Bundle;
-  if (bundle == nullptr || bundle->isStreamedSceneAssetBundle()) return;
+  if (bundle == nullptr || bundle->HoldsScenes()) return;
   CacheAssets(lower, bundle->LoadAllAssets());
 }
 

@@ -29,8 +29,25 @@ void Component::Dispose() {
 
   Game::EventSystem()->Remove(instanceId_);
   instanceId_ = 0;
-  if (isFromPool_) Game::ObjectPool()->Recycle(this);
+  if (isFromPool_) {
+    // Back to the pool when the last reference goes: after the destroy systems, the rest of an
+    // override's disposal and the entity's children, whoever started the disposal.
+    if (keep) {
+      returnToPool_ = true;
+    } else {
+      Game::ObjectPool()->Recycle(this);
+    }
+  }
   Game::EventSystem()->Destroy(this);
+}
+
+bool Component::KeepOnLastRelease() const noexcept {
+  if (!returnToPool_) return false;
+  returnToPool_ = false;
+  ObjectPool* pool = ObjectPool::Current();
+  if (pool == nullptr || pool->Generation() != poolGeneration_) return false;
+  pool->Recycle(const_cast<Component*>(this));
+  return true;
 }
 
 }  // namespace OrvModel

@@ -12,7 +12,10 @@ class Entity;
 
 // Every framework object with a lifecycle. Created through ComponentFactory, which takes it from
 // the ObjectPool (fresh instance id, registration with the event system) and runs its awake
-// systems; Dispose() unregisters it, returns it to the pool and runs its destroy systems.
+// systems; Dispose() unregisters it and runs its destroy systems. A pooled instance goes back to
+// the pool only once its whole disposal is over and nothing holds it any more (the last Ref
+// goes), so code that reopens a component of the same type while one is being disposed (from a
+// destroy system, a child's disposal or a failed call's handler) always gets another instance.
 // Main thread only.
 class Component : public Object, public IComponentSerialize {
  public:
@@ -50,11 +53,16 @@ class Component : public Object, public IComponentSerialize {
     return *type_;
   }
 
-  // Unregisters, marks disposed, returns the instance to the pool and runs its destroy systems.
-  // Disposing twice does nothing. Overrides release their own resources, then call the base.
+  // Unregisters, marks disposed and runs its destroy systems; a pooled instance returns to the
+  // pool when the last reference to it goes. Disposing twice does nothing. Overrides release
+  // their own resources and call the base; one that still works after the base call holds a
+  // Ref to itself for the whole call, so that the instance cannot be handed out meanwhile.
   virtual void Dispose();
   void BeginSerialize() override {}
   void EndDeSerialize() override {}
+
+ protected:
+  bool KeepOnLastRelease() const noexcept override;
 
  private:
   friend class EventSystem;
@@ -67,6 +75,10 @@ class Component : public Object, public IComponentSerialize {
   // The id under which the event system's instance table holds this instance (0: not held);
   // lets the per-frame passes check registration without a table lookup.
   int64_t registeredId_ = 0;
+  // Disposed while pooled: the pool of this generation takes the instance back when the last
+  // reference to it goes (a pool of a later registry never sees it).
+  mutable bool returnToPool_ = false;
+  uint32_t poolGeneration_ = 0;
 };
 
 }  // namespace OrvModel

@@ -5,7 +5,7 @@ namespace OrvModel {
 Component* ComponentFactory::CreateWithParent(const TypeInfo& type, Component* parent) {
   Component* component = Game::ObjectPool()->Fetch(type);
   component->SetParent(parent);
-  Game::EventSystem()->Awake(component);
+  Wake(component);
   return component;
 }
 

@@ -8,7 +8,9 @@
 namespace OrvModel {
 
 // The only way framework code creates components: fetch from the pool (fresh instance id,
-// registration), apply the setting, run the awake systems matching the arguments' exact types.
+// registration), apply the setting, run the awake systems matching the arguments' exact types
+// (text literals count as std::string). A type that has awake systems, none of which takes the
+// arguments, fails the creation naming the type and the argument types; nothing stays created.
 class ComponentFactory {
  public:
   // A child of a type known at run time; awake systems without arguments run.
@@ -19,7 +21,7 @@ class ComponentFactory {
   static T* CreateWithParent(Component* parent, A... a) {
     T* component = Game::ObjectPool()->Fetch<T>();
     static_cast<Component*>(component)->SetParent(parent);
-    Game::EventSystem()->Awake<A...>(component, std::move(a)...);
+    Wake(component, std::move(a)...);
     return component;
   }
 
@@ -27,7 +29,7 @@ class ComponentFactory {
   template <class T, class... A>
   static T* Create(A... a) {
     T* component = Game::ObjectPool()->Fetch<T>();
-    Game::EventSystem()->Awake<A...>(component, std::move(a)...);
+    Wake(component, std::move(a)...);
     return component;
   }
 
@@ -37,8 +39,20 @@ class ComponentFactory {
     static_assert(std::is_base_of_v<ComponentWithId, T>, "CreateWithId needs a ComponentWithId");
     T* component = Game::ObjectPool()->Fetch<T>();
     static_cast<ComponentWithId*>(component)->Id = id;
-    Game::EventSystem()->Awake<A...>(component, std::move(a)...);
+    Wake(component, std::move(a)...);
     return component;
+  }
+
+ private:
+  // Runs the awake systems; a creation they refuse is disposed before the failure goes on.
+  template <class... A>
+  static void Wake(Component* component, A... a) {
+    try {
+      Game::EventSystem()->Awake<A...>(component, std::move(a)...);
+    } catch (...) {
+      component->Dispose();
+      throw;
+    }
   }
 };
 

@@ -6,6 +6,7 @@
 #include "core/TypeInfo.h"
 
 #include <boost/container_hash/hash.hpp>
+#include <boost/core/demangle.hpp>
 
 namespace OrvModel {
 
@@ -40,6 +41,17 @@ size_t EventSystem::StringHash::operator()(std::string_view text) const {
 EventSystem::EventSystem() = default;
 
 void EventSystem::LogGuarded(const std::exception& e) { Log::Error(e); }
+
+std::string EventSystem::DemangledName(const std::type_info& type) { return boost::core::demangle(type.name()); }
+
+void EventSystem::ThrowNoAwake(const TypeInfo& type, std::initializer_list<std::string> arguments) {
+  std::string list;
+  for (const std::string& argument : arguments) {
+    if (!list.empty()) list += ", ";
+    list += argument;
+  }
+  throw Exception("no awake system of " + type.FullName() + " takes (" + list + ")");
+}
 void EventSystem::LogGuarded(const std::exception_ptr& e) { Log::Error(e); }
 
 void EventSystem::Add(DLLType dllType, Assembly assembly) {
@@ -123,10 +135,10 @@ void EventSystem::Add(Component* component) {
   component->registeredId_ = id;
 
   const TypeInfo* type = &component->GetType();
-  if (loadSystems.ContainsKey(type)) loaders.push_back({id, Ref<Component>(component)});
-  if (updateSystems.ContainsKey(type)) updates.push_back({id, Ref<Component>(component)});
-  if (startSystems.ContainsKey(type)) starts.push_back({id, Ref<Component>(component)});
-  if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, Ref<Component>(component)});
+  if (loadSystems.ContainsKey(type)) loaders.push_back({id, PinnedRef<Component>(component)});
+  if (updateSystems.ContainsKey(type)) updates.push_back({id, PinnedRef<Component>(component)});
+  if (startSystems.ContainsKey(type)) starts.push_back({id, PinnedRef<Component>(component)});
+  if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, PinnedRef<Component>(component)});
 }
 
 void EventSystem::Remove(int64_t id) {

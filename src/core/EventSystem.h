@@ -10,6 +10,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <any>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,20 +47,32 @@ class EventSystem {
   // The registered component with that id, or null.
   Component* Get(int64_t id) const;
 
-  // Runs the awake systems of the component's type that take exactly the arguments A... .
+  // Runs the awake systems of the component's type that take exactly the arguments A... (text
+  // literals and character pointers count as std::string, as for events). When the type has
+  // awake systems but none takes these arguments, nothing runs and the call fails naming the
+  // type and the argument types: a component is never left silently unawoken.
   template <class... A>
   void Awake(Component* component, A... a) {
-    const TypeInfo* type = &component->GetType();
-    const std::type_info& signature = typeid(IAwake<A...>);
-    const uint64_t generation = generation_;
-    // Indexed and re-looked-up: a system may register a module (rebuilding the registries).
-    for (size_t i = 0; generation == generation_; ++i) {
-      const auto* systems = awakeSystems[type];
-      if (systems == nullptr || i >= systems->size()) return;
-      IAwakeSystem* system = (*systems)[i];
-      if (system->Signature() != signature) continue;
-      auto* awake = static_cast<IAwake<A...>*>(system->Entry());
-      Guard([&] { awake->Run(component, a...); });
+    if constexpr ((IsCharacterPointer<A> || ...)) {
+      Awake(component, TextArgument(std::move(a))...);
+    } else {
+      const TypeInfo* type = &component->GetType();
+      const std::type_info& signature = typeid(IAwake<A...>);
+      const uint64_t generation = generation_;
+      bool matched = false;
+      // Indexed and re-looked-up: a system may register a module (rebuilding the registries).
+      for (size_t i = 0; generation == generation_; ++i) {
+        const auto* systems = awakeSystems[type];
+        if (systems == nullptr || i >= systems->size()) break;
+        IAwakeSystem* system = (*systems)[i];
+        if (system->Signature() != signature) continue;
+        matched = true;
+        auto* awake = static_cast<IAwake<A...>*>(system->Entry());
+        Guard([&] { awake->Run(component, a...); });
+      }
+      if (!matched && generation == generation_ && awakeSystems[type] != nullptr) {
+        ThrowNoAwake(*type, {ArgumentTypeName<A>()...});
+      }
     }
   }
 
@@ -102,10 +115,11 @@ class EventSystem {
 
  private:
   // An instance id queued for a pass, with the instance it was registered as (kept alive, so the
-  // pass checks registration and disposal without a table lookup).
+  // pass checks registration and disposal without a table lookup). A pinned reference: a
+  // disposed instance still queued goes back to the pool once nothing else holds it.
   struct Queued {
     int64_t id;
-    Ref<Component> component;
+    PinnedRef<Component> component;
   };
   // A pass walks its queue in order and keeps the ids it carries to the next pass in place,
   // compacting over the dropped ones: the order is that of a drained queue refilled into a second
@@ -125,6 +139,28 @@ class EventSystem {
   }
   static void LogGuarded(const std::exception& e);
   static void LogGuarded(const std::exception_ptr& e);
+
+  template <class A>
+  static constexpr bool IsCharacterPointer =
+      std::is_same_v<std::decay_t<A>, const char*> || std::is_same_v<std::decay_t<A>, char*>;
+  template <class A>
+  static auto TextArgument(A value) {
+    if constexpr (IsCharacterPointer<A>) {
+      return std::string(value);
+    } else {
+      return value;
+    }
+  }
+  template <class A>
+  static std::string ArgumentTypeName() {
+    if constexpr (std::is_same_v<A, std::string>) {
+      return "std::string";
+    } else {
+      return DemangledName(typeid(A));
+    }
+  }
+  static std::string DemangledName(const std::type_info& type);
+  [[noreturn]] static void ThrowNoAwake(const TypeInfo& type, std::initializer_list<std::string> arguments);
 
   template <class A>
   static std::any ToAny(A value) {

@@ -361,6 +361,11 @@ void Read(const boost::json::value& in, T& out, const Path* path) {
   } else if constexpr (std::is_floating_point_v<T>) {
     ReadFloat(in, out, path);
   } else if constexpr (std::is_same_v<T, std::string>) {
+    // Tables written by other tools put null for an empty text.
+    if (in.is_null()) {
+      out.clear();
+      return;
+    }
     if (!in.is_string()) ThrowWrongType(path, "a string", in);
     out.assign(in.get_string().data(), in.get_string().size());
   } else if constexpr (std::is_enum_v<T>) {
@@ -433,10 +438,10 @@ void EndInitTopLevel(T& result) {
 // written and read by member name; members of described public bases come first.
 //
 // Member types: bool, integers of every width (range-checked on reading), float and double
-// (integers accepted), std::string, enumerations (described ones by member name, a number also
-// accepted; others by number), std::vector, maps with text, integer or enumeration keys (JSON
-// objects), std::optional (null = empty), Ref<T> (null = none), nested described records,
-// boost::json::value (kept as is), and types with a JsonConverter.
+// (integers accepted), std::string (null = empty text), enumerations (described ones by member
+// name, a number also accepted; others by number), std::vector, maps with text, integer or
+// enumeration keys (JSON objects), std::optional (null = empty), Ref<T> (null = none), nested
+// described records, boost::json::value (kept as is), and types with a JsonConverter.
 //
 // Reading ignores unknown members and keeps the current value of absent ones; a member of the
 // wrong JSON type is an Exception naming its path and the expected type. 64-bit integers are

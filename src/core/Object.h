@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace OrvModel {
 
@@ -46,6 +47,10 @@ class Object {
   // Number of references held; 0 for an object that no Ref has taken over (on the stack, or
   // not yet handed to a Ref).
   int32_t UseCount() const noexcept { return refCount_; }
+  // Called when the last reference goes, and when only bookkeeping references (PinnedRef) are
+  // left. Returning true means another owner took the object (a disposed component going back
+  // to its pool); with no reference left, false deletes it.
+  virtual bool KeepOnLastRelease() const noexcept { return false; }
 
  private:
   template <class T>
@@ -58,10 +63,18 @@ class Object {
 
   friend void intrusive_ptr_add_ref(const Object* o) noexcept { ++o->refCount_; }
   friend void intrusive_ptr_release(const Object* o) noexcept {
-    if (--o->refCount_ == 0) delete o;
+    const int32_t left = --o->refCount_;
+    if (left > o->pinned_) return;
+    if (o->KeepOnLastRelease() || left != 0) return;
+    delete o;
   }
 
+  template <class T>
+  friend class PinnedRef;
+
   mutable int32_t refCount_ = 0;
+  // How many of the references are PinnedRefs.
+  mutable int32_t pinned_ = 0;
   mutable Detail::WeakBlock* weak_ = nullptr;
 };
 
@@ -107,6 +120,43 @@ class WeakRef {
 // Shared owning reference to a framework object.
 template <class T>
 using Ref = boost::intrusive_ptr<T>;
+
+// A reference held by bookkeeping tables (the event system's per-frame queues): it keeps the
+// object alive, but it does not keep a disposed component from going back to its pool once
+// every other reference has gone. Move-only.
+template <class T>
+class PinnedRef {
+ public:
+  PinnedRef() = default;
+  explicit PinnedRef(T* target) : target_(target) {
+    if (target_ == nullptr) return;
+    intrusive_ptr_add_ref(target_);
+    ++static_cast<const Object*>(target_)->pinned_;
+  }
+  PinnedRef(PinnedRef&& other) noexcept : target_(std::exchange(other.target_, nullptr)) {}
+  PinnedRef& operator=(PinnedRef&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      target_ = std::exchange(other.target_, nullptr);
+    }
+    return *this;
+  }
+  PinnedRef(const PinnedRef&) = delete;
+  PinnedRef& operator=(const PinnedRef&) = delete;
+  ~PinnedRef() { Reset(); }
+
+  T* get() const { return target_; }
+
+ private:
+  void Reset() noexcept {
+    if (target_ == nullptr) return;
+    T* target = std::exchange(target_, nullptr);
+    --static_cast<const Object*>(target)->pinned_;
+    intrusive_ptr_release(target);
+  }
+
+  T* target_ = nullptr;
+};
 
 // Creates a framework object on the heap and returns the first reference to it.
 template <class T, class... Args>

@@ -4,6 +4,13 @@
 
 namespace OrvModel {
 
+ObjectPool::ObjectPool() : generation_(++generations_) { current_ = this; }
+
+ObjectPool::~ObjectPool() {
+  // Instances released while the queues are dropped are deleted, not recycled into this pool.
+  if (current_ == this) current_ = nullptr;
+}
+
 Ref<Component> ObjectPool::TakeQueued(const TypeInfo& type) {
   auto it = dictionary.find(&type);
   if (it == dictionary.end()) {

@@ -8,9 +8,20 @@
 
 namespace OrvModel {
 
-// Recycled components per concrete type, reused first-in first-out; never shrinks.
+// Recycled components per concrete type, reused first-in first-out; never shrinks. A disposed
+// instance enters its queue when the last reference to it goes (see Component::Dispose).
 class ObjectPool {
  public:
+  ObjectPool();
+  ~ObjectPool();
+  ObjectPool(const ObjectPool&) = delete;
+  ObjectPool& operator=(const ObjectPool&) = delete;
+
+  // The registry's pool, or null while none is open (during and after its destruction).
+  static ObjectPool* Current() { return current_; }
+  // Tells this pool from the pools of earlier and later registries.
+  uint32_t Generation() const { return generation_; }
+
   // The oldest recycled instance of exactly this type, or a new one from the default constructor;
   // then IsFromPool is set (new instance id if needed, registration). No other field is reset.
   Component* Fetch(const TypeInfo& type);
@@ -38,7 +49,15 @@ class ObjectPool {
 
  private:
   Ref<Component> TakeQueued(const TypeInfo& type);
-  static void Activate(Component* component) { component->SetIsFromPool(true); }
+  void Activate(Component* component) {
+    component->returnToPool_ = false;
+    component->poolGeneration_ = generation_;
+    component->SetIsFromPool(true);
+  }
+
+  static inline ObjectPool* current_ = nullptr;
+  static inline uint32_t generations_ = 0;
+  uint32_t generation_;
 };
 
 }  // namespace OrvModel

@@ -3,6 +3,7 @@
 #include "core/Component.h"
 #include "core/TypeInfo.h"
 
+#include <type_traits>
 #include <typeinfo>
 
 namespace OrvModel {
@@ -109,6 +110,8 @@ class IAwake {
 template <class T, class... A>
 class AwakeSystem : public SystemFor<T, IAwakeSystem>, public IAwake<A...> {
   static_assert(sizeof...(A) <= 3, "an awake system takes at most three arguments");
+  static_assert(((!std::is_same_v<std::decay_t<A>, const char*> && !std::is_same_v<std::decay_t<A>, char*>) && ...),
+                "an awake system takes text as std::string (text literals are passed as std::string)");
 
  public:
   void Run(Component* self, A... a) final { Awake(static_cast<T*>(self), std::move(a)...); }

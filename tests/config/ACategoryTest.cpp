@@ -87,6 +87,19 @@ TEST_F(ACategoryTest, LineEndsBlankLinesAndOrder) {
   EXPECT_TRUE(IdsOf(" \r\n\n\t").empty());
 }
 
+TEST_F(ACategoryTest, ANullTextMemberReadsAsEmptyAndKeepsTheTable) {
+  UseTables({{"CatConfig", "{\"Id\": 1, \"name\": null, \"star\": 3}\n{\"Id\": 2, \"name\": \"Tom\"}"}});
+  CatConfigCategory category;
+  category.BeginInit();
+  ASSERT_EQ(category.GetAll().size(), 2u);
+  auto first = boost::dynamic_pointer_cast<CatConfig>(category.TryGet(1));
+  auto second = boost::dynamic_pointer_cast<CatConfig>(category.TryGet(2));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->name, "");
+  EXPECT_EQ(first->star, 3);
+  EXPECT_EQ(second->name, "Tom");
+}
+
 TEST_F(ACategoryTest, EveryFaultyLineFailsTheReadNamingTheUntrimmedLine) {
   struct Case {
     std::string text;

@@ -186,6 +186,9 @@ TEST_F(ConfigComponentTest, MissingBundleOrTableNamesTheKey) {
   const Failure missingKey = FailureOf([&] { config->Load(); });
   EXPECT_EQ(missingKey.message, "load config file fail, key: ItemConfig");
   EXPECT_NE(missingKey.inner.find("ItemConfig"), std::string::npos) << missingKey.inner;
+  EXPECT_NE(missingKey.inner.find("of \"config.bndl\" lists no text asset under the table name \"ItemConfig\""),
+            std::string::npos)
+      << "the cause names the bundle and the table: " << missingKey.inner;
   EXPECT_EQ(config->allConfig.size(), 4u) << "the tables before ItemConfig were read";
 
   EXPECT_EQ(ConfigHelper::GetText("GoodsConfig"), "{\"Id\": 2}\r\n") << "a present key gives the text unchanged";

@@ -62,7 +62,9 @@ TEST_F(ReferenceCollectorTest, TemplateEntriesResolveThroughTheBundle) {
 
   const auto* collector = unit->GetComponent<ReferenceCollector>();
   ASSERT_NE(collector, nullptr);
-  EXPECT_EQ(collector->data.size(), 3u);
+  ASSERT_EQ(collector->data.size(), 3u);
+  EXPECT_EQ(collector->data[0].target->Name(), "UnitConfig") << "each entry keeps its own target";
+  EXPECT_EQ(collector->data[1].target->Name(), "Other");
   EXPECT_EQ(collector->Get("other")->Name(), "Other");
 }
 

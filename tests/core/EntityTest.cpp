@@ -88,8 +88,9 @@ TEST_F(EntityTest, DisposeTwiceDoesNothingAndMarksDisposed) {
   EXPECT_TRUE(probe->IsDisposed());
   EXPECT_EQ(probe->InstanceId(), 0);
   EXPECT_EQ(Game::EventSystem()->Get(id), nullptr);
-  EXPECT_EQ(journal, (std::vector<std::string>{"destroy:probe disposed=yes pooled=1"}))
-      << "destroy systems run once, on a disposed instance already back in the pool";
+  EXPECT_EQ(journal, (std::vector<std::string>{"destroy:probe disposed=yes pooled=0"}))
+      << "destroy systems run once, on a disposed instance not yet back in the pool";
+  EXPECT_EQ(Game::ObjectPool()->QueuedCount(TypeInfo::Of<Probe>()), 1u) << "back once the disposal is over";
 }
 
 TEST_F(EntityTest, RecycledInstanceComesBackWithNewIdAndKeepsItsFields) {

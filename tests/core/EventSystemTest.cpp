@@ -266,25 +266,43 @@ TEST_F(EventSystemTest, ThrowingUpdateIsLoggedAndOthersStillRun) {
   EXPECT_NE(errors[0].find("OrvModel.Exception: ticker failed: bad"), std::string::npos) << errors[0];
 }
 
-TEST_F(EventSystemTest, AwakeMatchesArityAndExactArgumentTypes) {
+TEST_F(EventSystemTest, AwakeMatchesArityAndArgumentTypesAndRefusesAMismatchLoudly) {
   struct Case {
     const char* what;
     std::function<void()> create;
     Journal expected;
+    std::string error;  // the failure's message, when the creation must fail
   };
   const std::vector<Case> cases = {
-      {"no arguments", [] { ComponentFactory::Create<Greeter>(); }, {"awake()"}},
-      {"one text", [] { ComponentFactory::Create<Greeter, std::string>("hi"); }, {"awake(hi)"}},
-      {"a character pointer is not a text", [] { ComponentFactory::Create<Greeter>("hi"); }, {}},
+      {"no arguments", [] { ComponentFactory::Create<Greeter>(); }, {"awake()"}, ""},
+      {"one text", [] { ComponentFactory::Create<Greeter, std::string>("hi"); }, {"awake(hi)"}, ""},
+      {"a text literal is a text", [] { ComponentFactory::Create<Greeter>("hi"); }, {"awake(hi)"}, ""},
+      {"a text literal through AddComponent", [] { Game::Scene()->AddComponent<Greeter>("hey"); }, {"awake(hey)"}, ""},
       {"three arguments", [] { ComponentFactory::Create<Greeter, int, std::string, double>(1, "b", 3.0); },
-       {"awake(1,b,3)"}},
+       {"awake(1,b,3)"}, ""},
       {"three arguments of other types", [] { ComponentFactory::Create<Greeter, long, std::string, double>(1, "b", 3.0); },
-       {}},
+       {},
+       "no awake system of Greeter takes (long, std::string, double)"},
+      {"an int where no awake takes one", [] { ComponentFactory::Create<Greeter>(7); }, {},
+       "no awake system of Greeter takes (int)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     journal.clear();
-    c.create();
-    EXPECT_EQ(journal, c.expected) << c.what;
+    const size_t registered = Game::EventSystem()->ComponentCount();
+    if (c.error.empty()) {
+      c.create();
+    } else {
+      try {
+        c.create();
+        ADD_FAILURE() << "expected the creation to fail";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.error);
+      }
+      EXPECT_EQ(Game::EventSystem()->ComponentCount(), registered) << "no component is left behind unawoken";
+    }
+    EXPECT_EQ(journal, c.expected);
+    Game::Scene()->RemoveComponent<Greeter>();
   }
   EXPECT_TRUE(log.Lines().empty());
 }

@@ -301,6 +301,18 @@ TEST(JsonHelperTest, AcceptsEveryFormItsTypesAllow) {
   EXPECT_EQ(JsonHelper::FromJson<float>("3.4028235E38"), std::numeric_limits<float>::max());
 }
 
+TEST(JsonHelperTest, NullReadsAsEmptyTextAndNoneButOtherTypesRefuseIt) {
+  const auto e = JsonHelper::FromJson<Everything>(R"({"Text":null,"Maybe":null,"Count":4})");
+  EXPECT_EQ(e.Text, "");
+  EXPECT_FALSE(e.Maybe.has_value());
+  EXPECT_EQ(e.Count, 4) << "the members after the null are read";
+  EXPECT_EQ(JsonHelper::FromJson<std::vector<std::string>>(R"(["a",null,"c"])"),
+            (std::vector<std::string>{"a", "", "c"}));
+  for (const char* json : {R"({"Count":null})", R"({"Flag":null})", R"({"Numbers":null})", R"({"Tone":null})"}) {
+    EXPECT_THROW(JsonHelper::FromJson<Everything>(json), Exception) << json;
+  }
+}
+
 TEST(JsonHelperTest, AWrongTypedMemberNamesItsPathTheExpectedTypeAndTheValue) {
   struct Case {
     std::string json;
@@ -315,7 +327,6 @@ TEST(JsonHelperTest, AWrongTypedMemberNamesItsPathTheExpectedTypeAndTheValue) {
        R"(member "Big": expected an integer from -9223372036854775808 to 9223372036854775807, )"
        R"(got 9223372036854775808)"},
       {R"({"Flag":1})", R"(member "Flag": expected true or false, got 1)"},
-      {R"({"Text":null})", R"(member "Text": expected a string, got null)"},
       {R"({"Ratio":"x"})", R"(member "Ratio": expected a number, got "x")"},
       {R"({"Ratio":1E39})",
        R"(member "Ratio": expected a number within the range of a 32-bit float, got 1E39)"},

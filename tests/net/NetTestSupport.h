@@ -230,4 +230,32 @@ class RawPeer {
   boost::asio::ip::tcp::socket socket_{io_};
 };
 
+// A bare listener on the test thread that accepts one connection and drops it: the client's
+// session then fails as when its server goes away, and no server-side session is involved.
+class DroppingPeer {
+ public:
+  DroppingPeer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) { acceptor_.non_blocking(true); }
+  uint16_t Port() const { return acceptor_.local_endpoint().port(); }
+  // Accepts the next connection (waiting at most five seconds) and closes it at once.
+  bool AcceptAndClose() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    boost::asio::ip::tcp::socket socket(io_);
+    while (std::chrono::steady_clock::now() < deadline) {
+      boost::system::error_code error;
+      acceptor_.accept(socket, error);
+      if (!error) {
+        socket.close(error);
+        return true;
+      }
+      if (error != boost::asio::error::would_block && error != boost::asio::error::try_again) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+};
+
 }  // namespace OrvTest

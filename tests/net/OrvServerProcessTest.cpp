@@ -6,6 +6,8 @@
 #include "net/client/NetOuterComponent.h"
 #include "net/message/OuterMessage.pb.h"
 
+#include <httplib.h>
+
 #include <memory>
 #include <regex>
 
@@ -52,6 +54,9 @@ TEST_F(OrvServerProcessTest, ATakenPortOrAForeignAddressIsOneLineAndExitStatusTw
       {{"--host", "203.0.113.7", "--port", "0"}, "orv-server: cannot listen on 203.0.113.7:0: cannot assign requested address\n"},
       {{"--content", ORV_DEMO_CONTENT_DIR, "--http-port", port},
        "orv-server: cannot listen for HTTP on 127.0.0.1:" + port + ": address already in use\n"},
+      {{"--error", "C2R_Pnig=1001"},
+       "orv-server: --error C2R_Pnig=1001: C2R_Pnig is no request type this server answers (C2R_Ping, "
+       "C2G_EnterMap, Actor_TestRequest, Actor_TransferRequest, C2M_Reload)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -59,6 +64,40 @@ TEST_F(OrvServerProcessTest, ATakenPortOrAForeignAddressIsOneLineAndExitStatusTw
     ServerProcess server(ORV_SERVER_PATH, args);
     EXPECT_EQ(server.WaitExit(), 2) << c.line;
     EXPECT_EQ(server.Output(), c.line);
+  }
+}
+
+TEST_F(OrvServerProcessTest, EachConnectionRequestAndServedFileIsOneLineUnlessQuiet) {
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--port", "0", "--http-port", "0", "--content", ORV_DEMO_CONTENT_DIR,
+                                     "--frame-rate", "200"};
+    if (quiet) args.push_back("--quiet");
+    ServerProcess server(ORV_SERVER_PATH, args);
+    const std::string port = server.WaitFor(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+    const std::string httpPort = server.WaitFor(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
+    ASSERT_FALSE(port.empty() || httpPort.empty()) << server.Output();
+
+    ASSERT_TRUE(Pings(static_cast<uint16_t>(std::stoi(port)))) << server.Output();
+    httplib::Client client("127.0.0.1", std::stoi(httpPort));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    const auto reply = client.Get("/Version.txt");
+    ASSERT_TRUE(reply) << "no HTTP reply";
+    ASSERT_EQ(reply->status, 200);
+
+    const std::vector<std::regex> lines = {
+        std::regex(R"(orv-server: connection from 127\.0\.0\.1:\d+\n)"),
+        std::regex(R"(orv-server: 127\.0\.0\.1:\d+: answering C2R_Ping\n)"),
+        std::regex(R"(orv-server: serving "Version.txt" \(\d+ bytes\) to 127\.0\.0\.1:\d+\n)"),
+    };
+    if (!quiet) {
+      for (const auto& line : lines) EXPECT_FALSE(server.WaitFor(line).empty()) << server.Output();
+    }
+    EXPECT_EQ(server.Terminate(), 0);
+    if (quiet) {
+      const std::string output = server.Output();
+      for (const auto& line : lines) EXPECT_FALSE(std::regex_search(output, line)) << output;
+    }
   }
 }
 

@@ -16,6 +16,7 @@ using namespace OrvModel;
 namespace
 {
     __extension__ typedef __int128 Wide;
+    __extension__ typedef unsigned __int128 UWide;
 
     // Rounded division (halves away from zero) in 128 bits, truncated to 64 like the library's;
     // a zero divisor throws like the library's.
@@ -37,29 +38,54 @@ namespace
         return (random() & 1) ? -v : v;
     }
 
-    // The plain formulas the fast vector forms must agree with.
+    // The plain formulas the fast vector forms must agree with, in exact arithmetic: 128-bit sums
+    // of squares, their floor roots, and rounded divisions of 128-bit dividends.
+    int64_t FloorSqrtWide(UWide a)
+    {
+        UWide low = 0;
+        UWide high = uint64_t{1} << 40;  // above the root of any sum of three squares here
+        while (low < high)
+        {
+            const UWide mid = (low + high + 1) / 2;
+            if (mid * mid <= a)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return static_cast<int64_t>(low);
+    }
+
+    int64_t ReferenceDivideWide(Wide a, int64_t b)
+    {
+        const Wide magA = a < 0 ? -a : a;
+        const Wide q = (magA + b / 2) / b;
+        return static_cast<int64_t>(static_cast<uint64_t>(a < 0 ? -q : q));
+    }
+
     int64_t ReferenceNormalize(VInt3& v)
     {
-        const auto sq = [](int32_t c) { return Fixed::WrapMul(static_cast<int64_t>(c) * 128, static_cast<int64_t>(c) * 128); };
-        const int64_t sum = Fixed::WrapAdd(Fixed::WrapAdd(sq(v.x), sq(v.y)), sq(v.z));
+        const auto sq = [](int32_t c) { return static_cast<UWide>(static_cast<Wide>(c) * 128 * (static_cast<Wide>(c) * 128)); };
+        const UWide sum = sq(v.x) + sq(v.y) + sq(v.z);
         if (sum == 0)
             return 0;
-        const int64_t len = IntMath::Sqrt(sum);
-        v = VInt3(static_cast<int32_t>(ReferenceDivide(int64_t{v.x} * 128000, len)),
-                  static_cast<int32_t>(ReferenceDivide(int64_t{v.y} * 128000, len)),
-                  static_cast<int32_t>(ReferenceDivide(int64_t{v.z} * 128000, len)));
+        const int64_t len = FloorSqrtWide(sum);
+        v = VInt3(static_cast<int32_t>(ReferenceDivideWide(Wide{v.x} * 128000, len)),
+                  static_cast<int32_t>(ReferenceDivideWide(Wide{v.y} * 128000, len)),
+                  static_cast<int32_t>(ReferenceDivideWide(Wide{v.z} * 128000, len)));
         return len >> 7;
     }
 
     VInt3 ReferenceNormalizeTo(const VInt3& v, int32_t length)
     {
-        const VInt3 s(Fixed::WrapMul(v.x, 100), Fixed::WrapMul(v.y, 100), Fixed::WrapMul(v.z, 100));
-        const int64_t sum = s.sqrMagnitudeLong();
+        const Wide sx = Wide{v.x} * 100;
+        const Wide sy = Wide{v.y} * 100;
+        const Wide sz = Wide{v.z} * 100;
+        const auto sum = static_cast<UWide>(sx * sx + sy * sy + sz * sz);
         if (sum == 0)
             return v;
-        const int64_t len = IntMath::Sqrt(sum);
-        const auto d = [&](int32_t c) { return static_cast<int32_t>(ReferenceDivide(int64_t{c} * length, len)); };
-        return VInt3(d(s.x), d(s.y), d(s.z));
+        const int64_t len = FloorSqrtWide(sum);
+        const auto d = [&](Wide c) { return static_cast<int32_t>(ReferenceDivideWide(c * length, len)); };
+        return VInt3(d(sx), d(sy), d(sz));
     }
 
     VInt3 ReferenceRotateY(const VInt3& v, const VFactor& angle)
@@ -249,7 +275,7 @@ TEST(FixedEstimate, FloorSqrtAroundTheSixtyTwoBitSwitch)
     EXPECT_EQ(Fixed::FloorSqrtBelow62(0), 0u);
 }
 
-TEST(FixedEstimate, VectorFormsMatchThePlainFormulas)
+TEST(FixedEstimate, VectorFormsMatchTheExactFormulas)
 {
     std::mt19937_64 random(0x5EED0002);
     const auto coordinate = [&](int maxBits) {
@@ -259,71 +285,21 @@ TEST(FixedEstimate, VectorFormsMatchThePlainFormulas)
     };
     for (int i = 0; i < 200'000; ++i)
     {
-        // Mostly everyday magnitudes, some large enough for the sums to wrap.
+        // Mostly everyday magnitudes, some large enough for the sums to pass 64 bits.
         const int bits = i % 10 == 0 ? 31 : 24;
         const VInt3 v(coordinate(bits), coordinate(bits), coordinate(bits));
 
         VInt3 expected = v;
         VInt3 got = v;
-        bool threw = false;
-        int64_t expectedResult = 0;
-        try
-        {
-            expectedResult = ReferenceNormalize(expected);
-        }
-        catch (const std::domain_error&)
-        {
-            threw = true;
-        }
-        if (threw)
-        {
-            ASSERT_THROW(got.Normalize(), std::domain_error) << v.ToString();
-        }
-        else
-        {
-            ASSERT_EQ(got.Normalize(), expectedResult) << v.ToString();
-            ASSERT_EQ(got, expected) << v.ToString();
-        }
+        const int64_t expectedResult = ReferenceNormalize(expected);
+        ASSERT_EQ(got.Normalize(), expectedResult) << v.ToString();
+        ASSERT_EQ(got, expected) << v.ToString();
 
         const int32_t length = coordinate(i % 10 == 1 ? 31 : 14);
-        threw = false;
-        VInt3 expectedTo;
-        try
-        {
-            expectedTo = ReferenceNormalizeTo(v, length);
-        }
-        catch (const std::domain_error&)
-        {
-            threw = true;
-        }
         VInt3 to = v;
-        if (threw)
-        {
-            ASSERT_THROW(to.NormalizeTo(length), std::domain_error) << v.ToString();
-        }
-        else
-        {
-            ASSERT_EQ(to.NormalizeTo(length), expectedTo) << v.ToString() << " to " << length;
-        }
+        ASSERT_EQ(to.NormalizeTo(length), ReferenceNormalizeTo(v, length)) << v.ToString() << " to " << length;
 
         const VFactor angle(RandomMagnitude(random) % 200000, i % 3 == 0 ? 10000 : 1 + static_cast<int64_t>(random() % 100000));
-        threw = false;
-        VInt3 expectedRotated;
-        try
-        {
-            expectedRotated = ReferenceRotateY(v, angle);
-        }
-        catch (const std::domain_error&)
-        {
-            threw = true;
-        }
-        if (threw)
-        {
-            ASSERT_THROW(v.RotateY(angle), std::domain_error) << v.ToString();
-        }
-        else
-        {
-            ASSERT_EQ(v.RotateY(angle), expectedRotated) << v.ToString() << " by " << angle.nom << "/" << angle.den;
-        }
+        ASSERT_EQ(v.RotateY(angle), ReferenceRotateY(v, angle)) << v.ToString() << " by " << angle.nom << "/" << angle.den;
     }
 }

@@ -203,6 +203,41 @@ TEST(VInt3, NormalisingAndMoving)
     EXPECT_EQ(VInt3::MoveTowards(VInt3(1000, 0, 0), VInt3(1000, 3000, 4000), 500), VInt3(1000, 300, 400));
 }
 
+TEST(VInt3, NormalisingTheLargestVectorsKeepsDirectionAndLength)
+{
+    // Sums of squares past 2^62 and 2^63, and components whose 100-fold passes 32 bits: every
+    // vector within the +-2^30 range normalises like a small one.
+    constexpr int32_t Big = 1 << 30;
+    struct NormalizeCase { VInt3 v; int64_t length; VInt3 unit; };
+    const NormalizeCase normalizeCases[] = {
+        {VInt3(9'700'000, 9'700'000, 9'700'000), 16'800'892, VInt3(577, 577, 577)},
+        {VInt3(13'700'000, 13'700'000, 13'700'000), 23'729'096, VInt3(577, 577, 577)},
+        {VInt3(Big, Big, Big), 1'859'775'393, VInt3(577, 577, 577)},
+        {VInt3(-Big, Big, -Big), 1'859'775'393, VInt3(-577, 577, -577)},
+        {VInt3(Big, 0, 0), Big, VInt3(1000, 0, 0)},
+        {VInt3(Big, 3, -Big / 2), 1'200'479'854, VInt3(894, 0, -447)},
+    };
+    for (const auto& c : normalizeCases)
+    {
+        VInt3 v = c.v;
+        EXPECT_EQ(v.Normalize(), c.length) << c.v.ToString();
+        EXPECT_EQ(v, c.unit) << c.v.ToString();
+    }
+    struct NormalizeToCase { VInt3 v; VInt3 unit; };
+    const NormalizeToCase normalizeToCases[] = {
+        {VInt3(30'000'000, 0, 0), VInt3(1000, 0, 0)},
+        {VInt3(30'000'000, 40'000'000, 0), VInt3(600, 800, 0)},
+        {VInt3(Big, Big, Big), VInt3(577, 577, 577)},
+        {VInt3(-Big, 0, Big - 1), VInt3(-707, 0, 707)},
+    };
+    for (const auto& c : normalizeToCases)
+    {
+        VInt3 v = c.v;
+        EXPECT_EQ(v.NormalizeTo(1000), c.unit) << c.v.ToString();
+    }
+    EXPECT_EQ(VInt3::MoveTowards(VInt3::zero, VInt3(Big, 0, Big), 1000), VInt3(707, 0, 707));
+}
+
 TEST(VInt3, RotateYAboutTheVerticalAxis)
 {
     EXPECT_EQ(VInt3::right.RotateY(90), VInt3(0, 0, -1000));

@@ -46,12 +46,13 @@ void NetworkComponent::Awake(NetworkProtocol protocol, const IPEndPoint& ipEndPo
 
 Task<> NetworkComponent::StartAccept() {
   Ref<NetworkComponent> self(this);
-  while (!IsDisposed()) {
+  const int64_t instanceId = InstanceId();
+  while (InstanceId() == instanceId) {
     try {
       co_await Accept();
     } catch (const std::exception& e) {
       // A disposed component's service stops accepting: that ends the loop quietly.
-      if (!IsDisposed()) Log::Error(e);
+      if (InstanceId() == instanceId) Log::Error(e);
       co_return;
     }
   }
@@ -61,14 +62,18 @@ Session* NetworkComponent::AddSession(AChannel* channel) {
   Session* session =
       ComponentFactory::CreateWithId<Session, NetworkComponent*, AChannel*>(IdGenerater::GenerateId(), this, channel);
   session->SetParent(this);
+  // The callback outlives neither use: a session or component that was disposed (and perhaps
+  // handed out again) since has another instance id and is left alone.
   WeakRef<NetworkComponent> weakNetwork(this);
   WeakRef<Session> weakSession(session);
-  channel->AddErrorCallback([weakNetwork, weakSession](AChannel* /*channel*/, int32_t error) {
+  const int64_t networkId = InstanceId();
+  const int64_t sessionId = session->InstanceId();
+  channel->AddErrorCallback([weakNetwork, weakSession, networkId, sessionId](AChannel* /*channel*/, int32_t error) {
     Session* target = weakSession.get();
     NetworkComponent* network = weakNetwork.get();
-    if (target == nullptr || target->IsDisposed()) return;
+    if (target == nullptr || target->InstanceId() != sessionId) return;
     target->Error = error;
-    if (network != nullptr && !network->IsDisposed()) {
+    if (network != nullptr && network->InstanceId() == networkId) {
       network->Remove(target->Id);
     } else {
       target->Dispose();
@@ -91,8 +96,9 @@ Session* NetworkComponent::Create(const IPEndPoint& ipEndPoint) {
 Task<Session*> NetworkComponent::Accept() {
   Ref<NetworkComponent> self(this);
   Ref<AService> service = service_;
+  const int64_t instanceId = InstanceId();
   AChannel* channel = co_await service->AcceptChannel();
-  if (IsDisposed()) {
+  if (InstanceId() != instanceId) {
     channel->Dispose();
     throw InvalidOperationException("the network component was disposed while accepting");
   }

@@ -45,7 +45,9 @@ void Session::Start() {
 Task<> Session::StartRecv() {
   Ref<Session> self(this);
   Ref<AChannel> source = channel;
-  while (!IsDisposed()) {
+  // This loop belongs to this use of the instance: it ends when the instance id changes.
+  const int64_t instanceId = InstanceId();
+  while (InstanceId() == instanceId) {
     Packet packet;
     bool received = false;
     try {
@@ -56,7 +58,7 @@ Task<> Session::StartRecv() {
     } catch (const std::exception& e) {
       Log::Error(e);
     }
-    if (IsDisposed()) co_return;
+    if (InstanceId() != instanceId) co_return;
     if (!received) {
       // A disposed channel refuses every further receive: asking again would never end.
       if (source->IsDisposed()) co_return;
@@ -126,9 +128,11 @@ Task<MessagePtr> Session::Call(IMessage& request, const CancellationToken& cance
   Task<MessagePtr> call = Call(request);
   int32_t rpcId = RpcId;
   WeakRef<Session> weak(this);
+  const int64_t instanceId = InstanceId();
   // Dropping the entry drops the completion source: the waiting code is released, never resumed.
-  cancellationToken.Register([weak, rpcId] {
-    if (Session* session = weak.get()) session->requestCallback.erase(rpcId);
+  cancellationToken.Register([weak, rpcId, instanceId] {
+    Session* session = weak.get();
+    if (session != nullptr && session->InstanceId() == instanceId) session->requestCallback.erase(rpcId);
   });
   return call;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace OrvModel
 {
@@ -19,13 +20,48 @@ namespace OrvModel
         int64_t Square(int32_t v) { return static_cast<int64_t>(v) * v; }
         int64_t Product(int32_t a, int32_t b) { return static_cast<int64_t>(a) * b; }
 
-        // ScaledTo for a sum of squares that wrapped or reached 2^62: Sqrt truncates the root to
-        // 32 bits, which may leave a zero (the division throws) or negative length. Kept out of
-        // line so the usual path stays small.
-        [[gnu::noinline]] VInt3 ScaledToWrapped(int32_t sx, int32_t sy, int32_t sz, int32_t length, int64_t sum)
+        // Sums of squares of the largest vectors pass 64 bits, and their lengths 32 bits: they
+        // are formed, rooted and divided in 128 bits, so that no vector of 32-bit components
+        // wraps, points the wrong way or finds a zero length.
+        __extension__ typedef __int128 Wide;
+        __extension__ typedef unsigned __int128 UWide;
+
+        uint64_t FloorSqrtWide(UWide a)
         {
-            const int64_t len = IntMath::Sqrt(sum);
-            const auto scale = [&](int32_t c) { return static_cast<int32_t>(IntMath::Divide(Product(c, length), len)); };
+            // The double estimate is within one of the root (below 2^40); the steps make it exact.
+            auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(a)));
+            while (static_cast<UWide>(root) * root > a)
+                --root;
+            while (static_cast<UWide>(root + 1) * (root + 1) <= a)
+                ++root;
+            return root;
+        }
+
+        // IntMath::Divide for a 128-bit dividend and a positive divisor: halves away from zero,
+        // the quotient truncated to 64 bits.
+        int64_t DivideWide(Wide a, uint64_t b)
+        {
+            const auto magnitude = static_cast<UWide>(a < 0 ? -a : a);
+            const UWide q = (magnitude + b / 2) / b;
+            const auto low = static_cast<uint64_t>(q);
+            return static_cast<int64_t>(a < 0 ? 0 - low : low);
+        }
+
+        UWide SumOfSquares(int64_t a, int64_t b, int64_t c)
+        {
+            const auto sq = [](int64_t v) { return static_cast<UWide>(static_cast<Wide>(v) * v); };
+            return sq(a) + sq(b) + sq(c);
+        }
+
+        // ScaledTo where the scaled components pass 32 bits or their sum of squares reaches 2^62.
+        // Kept out of line so the usual path stays small.
+        [[gnu::noinline]] VInt3 ScaledToWide(int32_t x, int32_t y, int32_t z, int32_t length)
+        {
+            const int64_t sx = int64_t{x} * 100;
+            const int64_t sy = int64_t{y} * 100;
+            const int64_t sz = int64_t{z} * 100;
+            const uint64_t len = FloorSqrtWide(SumOfSquares(sx, sy, sz));
+            const auto scale = [&](int64_t c) { return static_cast<int32_t>(DivideWide(static_cast<Wide>(c) * length, len)); };
             return VInt3(scale(sx), scale(sy), scale(sz));
         }
 
@@ -34,14 +70,19 @@ namespace OrvModel
         // Plain values, so that callers holding the components in registers keep them there.
         VInt3 ScaledTo(int32_t x, int32_t y, int32_t z, int32_t length)
         {
-            const int32_t sx = WrapMul(x, 100);
-            const int32_t sy = WrapMul(y, 100);
-            const int32_t sz = WrapMul(z, 100);
-            const int64_t sum = WrapAdd(WrapAdd(Square(sx), Square(sy)), Square(sz));
-            if (sum == 0)
+            if (x == 0 && y == 0 && z == 0)
                 return VInt3(x, y, z);
-            if (sum < 0 || sum >= (int64_t{1} << 62))
-                return ScaledToWrapped(sx, sy, sz, length, sum);
+            // Components up to 21474836 scale within 32 bits; the sum of their squares may still
+            // reach 2^62.
+            constexpr int32_t Small = std::numeric_limits<int32_t>::max() / 100;
+            if (x > Small || x < -Small || y > Small || y < -Small || z > Small || z < -Small) [[unlikely]]
+                return ScaledToWide(x, y, z, length);
+            const int32_t sx = x * 100;
+            const int32_t sy = y * 100;
+            const int32_t sz = z * 100;
+            const int64_t sum = Square(sx) + Square(sy) + Square(sz);
+            if (sum >= (int64_t{1} << 62)) [[unlikely]]
+                return ScaledToWide(x, y, z, length);
             // The usual case: the length is below 2^31, and one reciprocal serves the three
             // divisions.
             const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
@@ -51,28 +92,28 @@ namespace OrvModel
         }
 
         // Normalize for the sums of squares the short path leaves: 2^54 and above (lengths from
-        // about 1049 units), where the dividends are too large for a check-free reciprocal, and
-        // sums that wrapped or reached 2^62, where Sqrt truncates the root to 32 bits, which may
-        // leave a zero (the division throws) or negative length. Out of line so that the usual
-        // path stays small and saves no registers.
-        [[gnu::noinline]] int64_t NormalizeLarge(VInt3& v, int64_t sum)
+        // about 1049 units), where the dividends are too large for a check-free reciprocal. From
+        // 2^62 the sum and the root are formed in 128 bits. Out of line so that the usual path
+        // stays small and saves no registers.
+        [[gnu::noinline]] int64_t NormalizeLarge(VInt3& v, uint64_t squares)
         {
-            if (sum > 0 && sum < (int64_t{1} << 62))
+            if (squares < (uint64_t{1} << 48))
             {
                 // The length is below 2^31, and one reciprocal serves the three divisions.
-                const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(static_cast<uint64_t>(sum)));
+                const auto len = static_cast<int64_t>(Fixed::FloorSqrtBelow62(squares << 14));
                 const Fixed::SharedDivisor divisor(len);
                 v.x = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.x) * 128000));
                 v.y = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.y) * 128000));
                 v.z = static_cast<int32_t>(divisor.Divide(static_cast<int64_t>(v.z) * 128000));
                 return len >> 7;
             }
-            const int64_t len = IntMath::Sqrt(sum);
-            const auto scale = [len](int32_t c) { return static_cast<int32_t>(IntMath::Divide(static_cast<int64_t>(c) * 128000, len)); };
+            // The sum of the scaled squares is 2^14 times the sum of the squares.
+            const uint64_t len = FloorSqrtWide(static_cast<UWide>(squares) << 14);
+            const auto scale = [len](int32_t c) { return static_cast<int32_t>(DivideWide(static_cast<Wide>(c) * 128000, len)); };
             v.x = scale(v.x);
             v.y = scale(v.y);
             v.z = scale(v.z);
-            return len >> 7;
+            return static_cast<int64_t>(len >> 7);
         }
     }
 
@@ -176,14 +217,14 @@ namespace OrvModel
 
     int64_t VInt3::Normalize()
     {
-        // The sum of c^2 is exact (each square is at most 2^62); (128 c)^2 summed is 2^14 times
-        // it, the same value modulo 2^64.
+        // The sum of c^2 is exact (each square is at most 2^62, the sum below 2^64); the sum of
+        // the scaled squares (128 c)^2 is 2^14 times it.
         const uint64_t squares = static_cast<uint64_t>(Square(x)) + static_cast<uint64_t>(Square(y)) + static_cast<uint64_t>(Square(z));
-        const auto sum = static_cast<int64_t>(squares << 14);
-        if (sum == 0)
+        if (squares == 0)
             return 0;
         if (squares >= (uint64_t{1} << 40)) [[unlikely]]
-            return NormalizeLarge(*this, sum);
+            return NormalizeLarge(*this, squares);
+        const int64_t sum = static_cast<int64_t>(squares << 14);
         // The usual case: 2^14 <= sum < 2^54, so 128 <= len < 2^27. Each 128 |c| is at most
         // sqrt(sum), hence at most len, and the rounded-up dividend n = 128000 |c| + len/2 is at
         // most 1000.5 len: n (len - 1) < 1000.5 sum < 2^64, the bound the reciprocal needs.

@@ -71,6 +71,23 @@ class SessionFixture : public OrvTest::NetFixture {
     };
   }
 
+  // A replacement session opened while the old one was being disposed must be whole: its own
+  // channel, registered with the network component, and able to call.
+  void ExpectUsable(Session* old, Session* replacement) {
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_NE(replacement, old) << "opened while the old session was still being disposed";
+    EXPECT_FALSE(replacement->IsDisposed());
+    ASSERT_NE(replacement->Channel(), nullptr);
+    EXPECT_FALSE(replacement->Channel()->IsDisposed());
+    EXPECT_EQ(client->Get(replacement->Id), replacement);
+    C2R_Ping ping;
+    CallOutcome outcome;
+    Await(replacement->Call(ping), outcome).Detach();
+    ASSERT_TRUE(RunUntil([&] { return outcome.done; }));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_NE(std::dynamic_pointer_cast<R2C_Ping>(outcome.response), nullptr);
+  }
+
   OrvTest::TestServerComponent* server = nullptr;
   OrvTest::TestClientComponent* client = nullptr;
 };
@@ -286,6 +303,54 @@ TEST_F(TcpSessionTest, ConnectRefusedDisposesTheSessionWithItsCode) {
   ASSERT_TRUE(RunUntil([&] { return outcome.done; }));
   EXPECT_EQ(outcome.inner, "Error: 10061 Message: ");
   EXPECT_TRUE(log.Contains(LogSeverity::Error, "connect error: "));
+}
+
+// Awaits a call; when it fails, opens a replacement session from the catch block, as a game that
+// reconnects after losing the server does.
+Task<> CallOrReconnect(Session* session, NetworkComponent* network, IPEndPoint endpoint, Session*& replacement,
+                       CallOutcome& outcome) {
+  C2R_Ping ping;
+  try {
+    outcome.response = co_await session->Call(ping);
+  } catch (const Exception& e) {
+    outcome.error = e.Message();
+    replacement = network->Create(endpoint);
+  }
+  outcome.done = true;
+}
+
+// The lost connections below go to a bare peer, so that only client sessions are ever recycled:
+// the pool then holds exactly the session being disposed, as in a client process.
+TEST_F(TcpSessionTest, ReconnectingFromAFailedCallsCatchBlockGivesAWorkingSession) {
+  OrvTest::DroppingPeer lost;
+  AnswerPings(0);
+  Session* session = client->Create(OrvTest::Loopback(lost.Port()));
+  CallOutcome outcome;
+  Session* replacement = nullptr;
+  CallOrReconnect(session, client, OrvTest::Loopback(server->Port()), replacement, outcome).Detach();
+  ASSERT_TRUE(lost.AcceptAndClose());
+  ASSERT_TRUE(RunUntil([&] { return outcome.done; }));
+  EXPECT_EQ(outcome.error, "Rpc Error: OrvModel.C2R_Ping");
+  ExpectUsable(session, replacement);
+}
+
+TEST_F(TcpSessionTest, ReconnectingFromTheDisposeCallbackGivesAWorkingSession) {
+  OrvTest::DroppingPeer lost;
+  AnswerPings(0);
+  Session* session = client->Create(OrvTest::Loopback(lost.Port()));
+  Session* replacement = nullptr;
+  const IPEndPoint endpoint = OrvTest::Loopback(server->Port());
+  session->AddComponent<SessionCallbackComponent>()->DisposeCallback = [&](Session*) {
+    replacement = client->Create(endpoint);
+  };
+  // A pending call is failed by the same disposal, after the callback.
+  C2R_Ping ping;
+  CallOutcome pending;
+  Await(session->Call(ping), pending).Detach();
+  ASSERT_TRUE(lost.AcceptAndClose());
+  ASSERT_TRUE(RunUntil([&] { return pending.done; }));
+  EXPECT_EQ(pending.error, "Rpc Error: OrvModel.C2R_Ping");
+  ExpectUsable(session, replacement);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ const BundleManifestEntry* BundleManifestAsset::Find(std::string_view bundle) co
   return it == byName_.end() ? nullptr : &bundles_[it->second];
 }
 
-std::vector<std::string> BundleManifestAsset::GetAllAssetBundles() const {
+std::vector<std::string> BundleManifestAsset::AllBundles() const {
   std::vector<std::string> names;
   names.reserve(bundles_.size());
   for (const auto& entry : bundles_) names.push_back(entry.name);

@@ -24,7 +24,7 @@ class BundleManifestAsset : public Asset {
 
   AssetType Type() const override { return AssetType::BundleManifest; }
   // Every bundle name, in manifest order.
-  std::vector<std::string> GetAllAssetBundles() const;
+  std::vector<std::string> AllBundles() const;
   // The bundle's own list, as authored; empty for a bundle the manifest does not list.
   std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;
   // Every bundle reachable through the dependency lists, each once, in manifest order (names no

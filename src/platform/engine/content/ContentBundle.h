@@ -54,7 +54,7 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   // The file (or source name) the bundle was opened from.
   const std::string& Path() const { return source_; }
   // Whether the bundle holds scenes; such a bundle hands out no assets.
-  bool isStreamedSceneAssetBundle() const { return holdsScenes_; }
+  bool HoldsScenes() const { return holdsScenes_; }
   // False once Unload has run.
   bool IsOpen() const;
 

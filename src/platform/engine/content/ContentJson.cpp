@@ -2,11 +2,40 @@
 
 #include "platform/engine/content/ContentError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Engine {
 
+std::optional<JsonSyntaxError> ContentJson::FindSyntaxError(std::string_view text, unsigned maxDepth) {
+  boost::json::parse_options options;
+  options.max_depth = maxDepth;
+  boost::json::stream_parser parser({}, options);
+  boost::system::error_code ec;
+  // On failure the parser has consumed exactly the bytes before the one at fault.
+  size_t offset = parser.write_some(text.data(), text.size(), ec);
+  if (!ec && offset == text.size()) parser.finish(ec);
+  if (!ec && offset < text.size()) ec = boost::json::error::extra_data;
+  if (!ec) return std::nullopt;
+  offset = std::min(offset, text.size());
+  JsonSyntaxError error;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++error.line;
+      error.column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++error.column;  // columns count characters, not the continuation bytes of UTF-8
+    }
+  }
+  error.reason = ec.message();
+  return error;
+}
+
 boost::json::value ContentJson::Parse(std::string_view text, unsigned maxDepth) const {
+  if (const auto error = FindSyntaxError(text, maxDepth)) {
+    throw ContentError(source_ + ": invalid JSON at line " + std::to_string(error->line) + ", column " +
+                       std::to_string(error->column) + ": " + error->reason);
+  }
   boost::json::parse_options options;
   options.max_depth = maxDepth;
   boost::system::error_code ec;

@@ -6,10 +6,19 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace Engine {
+
+// Where a JSON text stops being valid: the 1-based line and column (in characters) of the first
+// byte at fault, and the reason.
+struct JsonSyntaxError {
+  size_t line = 1;
+  size_t column = 1;
+  std::string reason;
+};
 
 // Typed reading of one content JSON document. Every failure throws ContentError with the text
 // "<source>: <path>: <reason>", where the path is written "$.assets[2].type".
@@ -19,8 +28,12 @@ class ContentJson {
 
   const std::string& Source() const { return source_; }
 
-  // Parses the text (strict JSON, valid UTF-8, bounded nesting).
+  // Parses the text (strict JSON, valid UTF-8, bounded nesting). A syntax error names its line
+  // and column: "<source>: invalid JSON at line 3, column 14: <reason>".
   boost::json::value Parse(std::string_view text, unsigned maxDepth = ContentLimits::kMaxJsonDepth) const;
+  // The first syntax error of the text under the same rules as Parse, or none.
+  static std::optional<JsonSyntaxError> FindSyntaxError(std::string_view text,
+                                                        unsigned maxDepth = ContentLimits::kMaxJsonDepth);
   [[noreturn]] void Fail(const std::string& path, std::string_view reason) const;
 
   const boost::json::object& Object(const boost::json::value& v, const std::string& path) const;

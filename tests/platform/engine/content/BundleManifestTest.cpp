@@ -22,7 +22,7 @@ TEST(BundleManifest, ListsBundlesAndDirectDependenciesAsAuthored) {
       {"name": "b.bndl", "dependencies": ["c.bndl"]},
       {"name": "c.bndl"}]})");
   ASSERT_NE(manifest, nullptr);
-  EXPECT_EQ(manifest->GetAllAssetBundles(), (Names{"a.bndl", "b.bndl", "c.bndl"}));
+  EXPECT_EQ(manifest->AllBundles(), (Names{"a.bndl", "b.bndl", "c.bndl"}));
   EXPECT_EQ(manifest->GetDirectDependencies("a.bndl"), (Names{"c.bndl", "b.bndl", "c.bndl"}));
   EXPECT_EQ(manifest->GetDirectDependencies("c.bndl"), Names{});
   EXPECT_EQ(manifest->GetDirectDependencies("unknown.bndl"), Names{});
@@ -78,7 +78,7 @@ TEST(BundleManifest, UnloadForgetsTheLists) {
   auto manifest = Read(R"({"bundles": [{"name": "a.bndl", "dependencies": ["b.bndl"]}, {"name": "b.bndl"}]})");
   manifest->Unload();
   EXPECT_FALSE(manifest->IsLoaded());
-  EXPECT_TRUE(manifest->GetAllAssetBundles().empty());
+  EXPECT_TRUE(manifest->AllBundles().empty());
   EXPECT_TRUE(manifest->GetAllDependencies("a.bndl").empty());
 }
 

@@ -55,7 +55,7 @@ TEST_P(ContentBundleTest, EveryAssetTypeReadsBackAsWritten) {
   auto bundle = Open(EveryType(GetParam()));
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->Name(), "sample.bndl");
-  EXPECT_FALSE(bundle->isStreamedSceneAssetBundle());
+  EXPECT_FALSE(bundle->HoldsScenes());
   EXPECT_EQ(bundle->GetAllAssetNames(),
             (std::vector<std::string>{"Item", "Config", "Click", "Cat", "CatSkeleton", "Manifest", "Main_fui"}));
 
@@ -76,7 +76,7 @@ TEST_P(ContentBundleTest, EveryAssetTypeReadsBackAsWritten) {
   ASSERT_NE(skeleton, nullptr);
   EXPECT_EQ(skeleton->bytes().size(), 5u);
   EXPECT_EQ(skeleton->atlasName(), "CatAtlas");
-  EXPECT_EQ(bundle->LoadAsset<BundleManifestAsset>("Manifest")->GetAllAssetBundles(), std::vector<std::string>{"a.bndl"});
+  EXPECT_EQ(bundle->LoadAsset<BundleManifestAsset>("Manifest")->AllBundles(), std::vector<std::string>{"a.bndl"});
   EXPECT_EQ(bundle->LoadAsset<UiPackageAsset>("Main_fui")->text(), "{\"package\":1}");
 
   for (const auto& info : bundle->GetAssetInfos()) EXPECT_EQ(info.deflated, GetParam() == EntryCompression::Deflate);
@@ -150,7 +150,7 @@ TEST(ContentBundle, SceneBundleHandsOutNoAssets) {
   writer.WriteBundle(dir / "level.bndl");
   auto bundle = ContentBundle::LoadFromFile(dir / "level.bndl");
   ASSERT_NE(bundle, nullptr);
-  EXPECT_TRUE(bundle->isStreamedSceneAssetBundle());
+  EXPECT_TRUE(bundle->HoldsScenes());
   EXPECT_EQ(bundle->GetAllAssetNames(), std::vector<std::string>{"Level1"});
   EXPECT_TRUE(bundle->LoadAllAssets().empty());
   EXPECT_EQ(bundle->LoadAsset("Level1"), nullptr);
