@@ -71,9 +71,12 @@ class ACategory : public ACategory<> {
  public:
   // Reads the table: one record per non-blank line of the text named after T. Any line that
   // cannot be read, or repeats an id, fails the whole read.
-  void BeginInit() override {
+  void BeginInit() override { ReadText(ConfigHelper::GetText(TypeInfo::Of<T>().Name())); }
+
+  // Replaces the records by those of a table text (one record per non-blank line), with the same
+  // failures as BeginInit.
+  void ReadText(std::string_view text) {
     dict.clear();
-    const std::string text = ConfigHelper::GetText(TypeInfo::Of<T>().Name());
     for (const std::string_view piece : SplitLines(text)) {
       const std::string_view line = Trim(piece);
       if (line.empty()) continue;

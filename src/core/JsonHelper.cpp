@@ -74,6 +74,22 @@ double FloatToJsonDouble(float f) {
   return result;
 }
 
+void NullNonFinite(boost::json::value& value) {
+  // An explicit stack: a value built in memory may be nested deeper than text may be.
+  std::vector<boost::json::value*> pending{&value};
+  while (!pending.empty()) {
+    boost::json::value* current = pending.back();
+    pending.pop_back();
+    if (current->is_double()) {
+      if (!std::isfinite(current->get_double())) *current = nullptr;
+    } else if (current->is_array()) {
+      for (auto& element : current->get_array()) pending.push_back(&element);
+    } else if (current->is_object()) {
+      for (auto& member : current->get_object()) pending.push_back(&member.value());
+    }
+  }
+}
+
 }  // namespace JsonDetail
 
 namespace {

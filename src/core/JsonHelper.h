@@ -71,6 +71,9 @@ std::string ValueText(const boost::json::value& value);
 [[noreturn]] void ThrowTooDeep();
 // The double nearest to the shortest decimal text of f, so that 0.1f is written as 0.1.
 double FloatToJsonDouble(float f);
+// Replaces every NaN and infinity inside a kept JSON value by null (JSON text cannot hold them;
+// a number beyond the range of a double reads as an infinity).
+void NullNonFinite(boost::json::value& value);
 
 // The path one member or map entry further down.
 inline Path Child(const Path* parent, std::string_view key) {
@@ -186,6 +189,7 @@ void Write(const T& value, boost::json::value& out, int depth) {
     out = JsonConverter<T>::Write(value);
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     out = value;
+    NullNonFinite(out);
   } else if constexpr (std::is_same_v<T, bool>) {
     out = value;
   } else if constexpr (Integer<T>) {

@@ -483,6 +483,14 @@ TEST(JsonHelperTest, NotANumberAndInfinitiesAreWrittenAsNullAndReadBackAsNaN) {
             "[null,null,null,1E0]");
   EXPECT_TRUE(std::isnan(JsonHelper::FromJson<float>("null")));
   EXPECT_TRUE(std::isnan(JsonHelper::FromJson<double>("null")));
+
+  // A number beyond the range of a double reads as an infinity, also inside a kept JSON value,
+  // whose written text must stay JSON that reads back.
+  const auto read = JsonHelper::FromJson<Everything>(R"({"Precise":1e400,"Extra":{"a":[1.5e+600,-1e999,2.5]}})");
+  EXPECT_TRUE(std::isinf(read.Precise));
+  const std::string written = JsonHelper::ToJson(read);
+  EXPECT_NE(written.find(R"("Extra":{"a":[null,null,2.5E0]})"), std::string::npos) << written;
+  EXPECT_EQ(JsonHelper::ToJson(JsonHelper::FromJson<Everything>(written)), written);
 }
 
 TEST(JsonHelperTest, NestingDeeperThanTheLimitIsRefusedInsteadOfOverflowingTheStack) {

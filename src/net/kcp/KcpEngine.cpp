@@ -1,6 +1,7 @@
 #include "net/kcp/KcpEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -237,10 +238,11 @@ void KcpEngine::UpdateAck(int32_t rtt) {
     rxSrtt_ = rtt;
     rxRttval_ = rtt / 2;
   } else {
-    int32_t delta = rtt - rxSrtt_;
-    if (delta < 0) delta = -delta;
-    rxRttval_ = (3 * rxRttval_ + delta) / 4;
-    rxSrtt_ = (7 * rxSrtt_ + rtt) / 8;
+    // Wide arithmetic: the peer echoes the timestamp, so a sample may be near 2^31 ms; the
+    // averages of values below 2^31 stay below it.
+    const int64_t delta = std::abs(static_cast<int64_t>(rtt) - rxSrtt_);
+    rxRttval_ = static_cast<int32_t>((3 * static_cast<int64_t>(rxRttval_) + delta) / 4);
+    rxSrtt_ = static_cast<int32_t>((7 * static_cast<int64_t>(rxSrtt_) + rtt) / 8);
     if (rxSrtt_ < 1) rxSrtt_ = 1;
   }
   const int64_t rto = static_cast<int64_t>(rxSrtt_) + std::max<int64_t>(interval_, 4 * static_cast<int64_t>(rxRttval_));

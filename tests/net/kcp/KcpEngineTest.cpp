@@ -262,6 +262,20 @@ TEST(KcpEngineTest, SmoothedRoundTripSetsTheTimeout) {
   EXPECT_EQ(r.engine.Rto(), 131u);
 }
 
+TEST(KcpEngineTest, AcksEchoingTimestampsFarInThePastKeepTheTimeoutInItsBounds) {
+  Recorded r;
+  r.engine.SetNoDelay(1, 10, 0, 1);
+  // The peer echoes any timestamp it likes: samples near 2^31 ms must not overflow the averages.
+  const uint32_t now = 0x80000000u;
+  r.engine.Send(Bytes{1});
+  r.engine.Update(now);
+  ASSERT_EQ(r.engine.Input(Segment(82, 0, 128, 1, 0, 1)), 0);
+  r.engine.Send(Bytes{2});
+  r.engine.Update(now + 10);
+  ASSERT_EQ(r.engine.Input(Segment(82, 0, 128, 20, 1, 2)), 0);
+  EXPECT_EQ(r.engine.Rto(), 60000u);
+}
+
 TEST(KcpEngineTest, SkippedAcknowledgementsTriggerAFastRetransmit) {
   Recorded r;
   r.engine.SetMtu(512);

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -129,7 +130,53 @@ bool Persist() {
   return true;
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF), the only text a JSON file holds. Hand-written: Boost.JSON checks UTF-8 only inside its
+// parser.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A key or text the file could not hold would make the whole file unreadable at the next start.
+void CheckText(const std::string& key, const std::string* text) {
+  if (!IsUtf8(key)) throw std::invalid_argument("a setting key must be UTF-8 text");
+  if (text != nullptr && !IsUtf8(*text)) {
+    throw std::invalid_argument("setting \"" + key + "\" cannot store text that is not UTF-8");
+  }
+}
+
 void Store(const std::string& key, Value value) {
+  CheckText(key, std::get_if<std::string>(&value));
   auto& state = Shared();
   auto it = state.values.find(key);
   if (it != state.values.end() && it->second == value && !state.dirty) {

@@ -46,7 +46,8 @@ class Settings {
 
   // Stores a value under `key` (replacing one of any type) and writes the file when it changed.
   // A failed write keeps the value in memory and is reported through LastError. SetFloat of an
-  // infinite or NaN value throws std::invalid_argument naming the key (JSON cannot hold it).
+  // infinite or NaN value throws std::invalid_argument naming the key (JSON cannot hold it), and
+  // so does a key or a SetString text that is not well-formed UTF-8.
   static void SetFloat(const std::string& key, float value);
   static void SetInt(const std::string& key, int value);
   static void SetString(const std::string& key, const std::string& value);

@@ -400,6 +400,31 @@ class Worker {
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> active_;  // worker thread only
 };
 
+std::function<std::optional<WebRequest::LocalAnswer>(const std::string&)>& LocalResponder() {
+  static std::function<std::optional<WebRequest::LocalAnswer>(const std::string&)> responder;
+  return responder;
+}
+
+// Ends a request with a local responder's answer, as Worker::Finish ends a transfer.
+void AnswerLocally(Transfer& transfer, WebRequest::LocalAnswer answer) {
+  std::string error = std::move(answer.error);
+  if (error.empty() && answer.body.size() > transfer.maxBodySize) error = BodyLimitText(transfer.maxBodySize);
+  if (!error.empty()) {
+    answer.body.clear();
+  } else if (answer.status >= 400) {
+    error = "HTTP " + std::to_string(answer.status);
+  } else if (transfer.onSuccess) {
+    try {
+      transfer.onSuccess(answer.body);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  transfer.received.store(answer.body.size(), std::memory_order_relaxed);
+  transfer.total.store(answer.body.size(), std::memory_order_relaxed);
+  transfer.Publish(std::move(error), answer.status, std::move(answer.body));
+}
+
 const std::vector<uint8_t>& EmptyBody() {
   static const std::vector<uint8_t> empty;
   return empty;
@@ -420,6 +445,10 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, 
 }
 
 void WebRequest::Shutdown() { Worker::Instance().Shutdown(); }
+
+void WebRequest::SetLocalResponder(std::function<std::optional<LocalAnswer>(const std::string& url)> responder) {
+  LocalResponder() = std::move(responder);
+}
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), transfer_(std::make_shared<Transfer>()) {
   transfer_->url = url_;
@@ -451,6 +480,10 @@ void WebRequest::SetOnDone(std::function<void()> handler) {
 void WebRequest::Send() {
   if (transfer_->sent || transfer_->abandoned.load()) return;
   transfer_->sent = true;
+  if (const auto& responder = LocalResponder()) {
+    if (auto answer = responder(url_)) AnswerLocally(*transfer_, std::move(*answer));
+    return;
+  }
   Worker::Instance().Add(transfer_);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,20 @@ class WebRequest {
   static std::shared_ptr<WebRequest> Get(std::string url);
   // Creates a POST of `body` with the given Content-Type; nothing is sent until Send().
   static std::shared_ptr<WebRequest> Post(std::string url, std::string body, std::string contentType);
+
+  // What a local responder answers for one URL: an error text (empty on success), the HTTP status
+  // (0 for none) and the body.
+  struct LocalAnswer {
+    std::string error;
+    long status = 0;
+    std::vector<uint8_t> body;
+  };
+  // Answers every request in-process instead of transferring it, for tests and fuzzing that must
+  // not touch the network; an empty function turns it off. Send() asks it and the request is done
+  // at once, with the same rules for statuses, body limits and success handlers as a transfer; no
+  // answer leaves the request under way until it is disposed (a server that never replies).
+  // Main thread, while no request is under way.
+  static void SetLocalResponder(std::function<std::optional<LocalAnswer>(const std::string& url)> responder);
 
   // Stops the worker thread; every unfinished request ends with "web requests shut down". A later
   // Send() starts the worker again (except while the process exits). Idempotent. Also runs at exit.

@@ -189,6 +189,21 @@ TEST_F(SettingsTest, UseWithoutAFolderAndBadValuesAreReported) {
   EXPECT_FALSE(Settings::HasKey("GlobalVolume"));
 }
 
+TEST_F(SettingsTest, TextThatIsNotUtf8IsRefusedSoTheFileStaysReadable) {
+  ASSERT_TRUE(Settings::Open(folder_.string()));
+  Settings::SetString("Name", "プレイヤー");
+  // Bytes that are not UTF-8 would make the next Open drop every setting as a damaged file.
+  for (const std::string bad : {"\xFC", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    EXPECT_THROW(Settings::SetInt(bad, 1), std::invalid_argument) << bad;
+    EXPECT_THROW(Settings::SetString("Name", bad), std::invalid_argument) << bad;
+  }
+  Settings::SetString("Emoji", "\xF0\x9F\x90\xB1");
+  Settings::Close();
+  ASSERT_TRUE(Settings::Open(folder_.string())) << Settings::LastError();
+  EXPECT_EQ(Settings::GetString("Name"), "プレイヤー");
+  EXPECT_EQ(Settings::GetString("Emoji"), "\xF0\x9F\x90\xB1");
+}
+
 TEST_F(SettingsTest, OpenCreatesAMissingFolder) {
   fs::path nested = folder_ / "a" / "b";
   ASSERT_TRUE(Settings::Open(nested.string()));

@@ -438,4 +438,61 @@ TEST(WebRequestProtocolTest, OnlyHttpHttpsAndFileAreAllowed) {
   EXPECT_NE(ftp->error().find("ftp"), std::string::npos) << ftp->error();
 }
 
+// A local responder stands in for the network: answers arrive at Send() under the same rules
+// as transfers (error statuses keep the body, the body limit and the success handler apply).
+TEST(WebRequestLocalResponderTest, AnswersInPlaceOfTransfers) {
+  std::vector<std::string> asked;
+  WebRequest::SetLocalResponder([&](const std::string& url) -> std::optional<WebRequest::LocalAnswer> {
+    asked.push_back(url);
+    if (url.ends_with("/silent")) return std::nullopt;
+    if (url.ends_with("/missing")) return WebRequest::LocalAnswer{"", 404, {'n', 'o'}};
+    if (url.ends_with("/refused")) return WebRequest::LocalAnswer{"Could not connect", 0, {'x'}};
+    return WebRequest::LocalAnswer{"", 200, {'a', 'b', 'c', 'd'}};
+  });
+  struct Reset {
+    ~Reset() { WebRequest::SetLocalResponder(nullptr); }
+  } reset;
+
+  auto ok = WebRequest::Get("http://nowhere.invalid/ok");
+  EXPECT_FALSE(ok->isDone());
+  ok->Send();
+  ASSERT_TRUE(ok->isDone());
+  EXPECT_EQ(ok->error(), "");
+  EXPECT_EQ(ok->responseCode(), 200);
+  EXPECT_EQ(ok->text(), "abcd");
+  EXPECT_EQ(ok->downloadedBytes(), 4u);
+
+  auto missing = WebRequest::Get("http://nowhere.invalid/missing");
+  missing->Send();
+  EXPECT_EQ(missing->error(), "HTTP 404");
+  EXPECT_EQ(missing->text(), "no");
+
+  auto refused = WebRequest::Get("http://nowhere.invalid/refused");
+  refused->Send();
+  EXPECT_EQ(refused->error(), "Could not connect");
+  EXPECT_EQ(refused->text(), "");
+
+  auto limited = WebRequest::Get("http://nowhere.invalid/ok");
+  limited->SetMaxBodySize(3);
+  limited->Send();
+  EXPECT_EQ(limited->error(), "response body exceeds the limit of 3 bytes");
+  EXPECT_EQ(limited->text(), "");
+
+  bool done = false;
+  auto failing = WebRequest::Get("http://nowhere.invalid/ok");
+  failing->SetOnSuccess([](const std::vector<uint8_t>&) { throw std::runtime_error("disk full"); });
+  failing->SetOnDone([&] { done = true; });
+  failing->Send();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(failing->error(), "disk full");
+
+  // Without an answer the request is under way until disposed.
+  auto silent = WebRequest::Get("http://nowhere.invalid/silent");
+  silent->Send();
+  EXPECT_FALSE(silent->isDone());
+  silent->Dispose();
+  EXPECT_EQ(silent->error(), "aborted");
+  EXPECT_EQ(asked.size(), 6u);
+}
+
 }  // namespace
