@@ -11,7 +11,9 @@ grep -q "ratio" "$out" || { echo "no baseline table:"; cat "$out"; exit 1; }
 if grep -q $'\x1b' "$out"; then echo "colour codes in piped benchmark output"; exit 1; fi
 "$bench" --benchmark_min_time=0.001 --benchmark_color=true > "$out"
 grep -q $'\x1b' "$out" || { echo "--benchmark_color=true gave no colour"; exit 1; }
-"$soak" 20000 > "$out"
+# Under AddressSanitizer freed blocks wait in a quarantine, which would read as growth; without
+# the quarantine the sanitizer build measures the same flat memory as the others.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=0" "$soak" 20000 > "$out"
 grep -qE "^PASS: resident memory grew .* KiB \(allowed: under [0-9]+ KiB\) and 0 coroutine frames are alive \(allowed: 0\) after cancelling 20000 timer waits$" "$out" \
   || { echo "the soak's last line is no PASS line:"; cat "$out"; exit 1; }
 echo "benchmarks: plain output when piped; soak: PASS line checked"
