@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   types.Append(CoreTypes()).Append(ContentUpdaterTypes());
   Game::EventSystem()->Add(DLLType::Model, std::move(types));
   auto* config = ComponentFactory::Create<GlobalConfigComponent>();
-  config->GlobalProto = GlobalProto{ServerBase, "", "1"};
+  config->GlobalProto = GlobalProto{ServerBase, "", "1", ""};
   GlobalConfigComponent::Instance = config;
 
   auto* updater = ComponentFactory::Create<BundleDownloaderComponent>();
