@@ -1,4 +1,4 @@
-#include "ui/ServerProcess.h"
+#include "net/ServerProcess.h"
 #include "ui/UiFixture.h"
 
 #include "core/ActionHelper.h"
@@ -87,8 +87,9 @@ Task<> Await(Task<MessagePtr> call, Outcome* outcome) {
 }
 
 TEST_F(BaseUIFormsTest, CallRPCGuardsOneCallAtATimeAndLocksOutForTwelveSecondsAfterAFailure) {
-  ServerProcess server({"--port", "0", "--http-port", "0", "--content", ORV_DEMO_CONTENT_DIR, "--error", "C2G_EnterMap=2001"});
-  const int port = server.WaitForPort(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+  ServerProcess server(ORV_SERVER_PATH, {"--port", "0", "--http-port", "0", "--content", ORV_DEMO_CONTENT_DIR, "--error", "C2G_EnterMap=2001"});
+  const std::string announced = server.WaitFor(std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+  const int port = announced.empty() ? -1 : std::stoi(announced);
   ASSERT_GT(port, 0);
   ManualClock clock(1'700'000'000'000);
   Scene* scene = Game::Scene();
