@@ -4,7 +4,7 @@
 
 #include "content/ResourcesComponent.h"
 #include "core/EventSystem.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "orv/Model.h"
 #include "platform/ContentFixtures.h"
@@ -48,7 +48,7 @@ TEST_F(DemoModuleTest, LoadsEntersAndRunsFrames) {
   const size_t loaded = Game::Hotfix()->appDomain->MemoryUsed();
   Game::Hotfix()->GotoHotfix();
   Engine::SceneObject* host = Engine::SceneObject::Create("Init");
-  auto* init = host->AddComponent<Init>();
+  auto* init = host->AddComponent<FrameLoop>();
   init->contex.Install();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!log.Contains(LogSeverity::Information, "an order encodes to") && std::chrono::steady_clock::now() < deadline) {

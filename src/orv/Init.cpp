@@ -1,0 +1,174 @@
+#include "orv/Init.h"
+
+#include "config/ConfigComponent.h"
+#include "config/GlobalConfigComponent.h"
+#include "content/BundleDownloaderComponent.h"
+#include "content/BundleHelper.h"
+#include "content/PathHelper.h"
+#include "content/ResourcesComponent.h"
+#include "core/Exception.h"
+#include "core/Game.h"
+#include "core/Hotfix.h"
+#include "core/Log.h"
+#include "core/Scene.h"
+#include "core/Task.h"
+#include "core/TimerComponent.h"
+#include "orv/Model.h"
+#include "platform/engine/host/Host.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "scene/sound/SoundComponent.h"
+#include "ui/UIManagerComponent.h"
+#include "ui/UIResourcesComponent.h"
+
+#include <exception>
+#include <string>
+
+namespace OrvModel {
+
+const std::array<std::string_view, Init::StepCount> Init::StepNames = {
+    "install the main-thread context",
+    "keep the start-up object across scene changes",
+    "register the runtime's types",
+    "add GlobalConfigComponent",
+    "add ResourcesComponent",
+    "add UIManagerComponent and match the screen",
+    "add SoundComponent",
+    "content step",
+    "load the gameplay module",
+    "load the UI packages",
+    "open config.bndl",
+    "add ConfigComponent (read the tables)",
+    "release config.bndl",
+    "enter the gameplay module",
+};
+
+namespace {
+
+struct Settings {
+  Init::GlobalOverrides overrides;
+  bool updateContent = false;
+};
+
+// Brings the writable bundle folder in line with the content server, logging the progress.
+Task<> UpdateContentFromServer() {
+  if (!Engine::Host::IsMobilePlatform()) {
+    throw InvalidOperationException(
+        "the content update needs a writable bundle folder apart from the read-only one (a phone or tablet platform)");
+  }
+  Scene* scene = Game::Scene();
+  // Held by reference: when the game closes while the update runs, this task is destroyed
+  // without resuming, after the registry let go of the component.
+  Ref<BundleDownloaderComponent> updater(scene->AddComponent<BundleDownloaderComponent>());
+  const int64_t id = updater->InstanceId();
+  struct DisposeAtEnd {
+    Ref<BundleDownloaderComponent> updater;
+    int64_t id;
+    ~DisposeAtEnd() {
+      if (updater->InstanceId() == id) updater->Dispose();
+    }
+  } guard{updater, id};
+  auto* timer = scene->GetComponent<TimerComponent>();
+  Log::Info("start-up: updating content from " + GlobalConfigComponent::Instance->GlobalProto.GetUrl() + " into " +
+            PathHelper::AppHotfixResPath());
+  Task<> update = updater->StartAsync();
+  int shown = -1;
+  // The progress, at most every 100 ms and in steps of 10 points, while the files arrive.
+  while (!update.IsCompleted() && timer != nullptr) {
+    co_await timer->WaitAsync(100);
+    if (updater->InstanceId() != id) break;
+    if (updater->TotalSize == 0) continue;
+    const int progress = updater->Progress();
+    if (shown < 0 || progress >= shown + 10 || (progress == 100 && shown != 100)) {
+      Log::Info("start-up: downloading " + std::to_string(updater->TotalSize) + " bytes: " + std::to_string(progress) + "%");
+      shown = progress;
+    }
+  }
+  co_await update;
+  if (updater->TotalSize == 0) {
+    Log::Info("start-up: content is up to date");
+  } else {
+    Log::Info("start-up: content updated: " + std::to_string(updater->downloadedBundles.size()) + " files, " +
+              std::to_string(updater->TotalSize) + " bytes");
+  }
+}
+
+// The start-up sequence from step 3 on (steps 1 and 2 ran in Init::Start).
+Task<> RunSequence(std::shared_ptr<void> keep, int* step, Settings settings) {
+  auto begin = [step](int n) {
+    *step = n;
+    Log::Info("start-up: " + std::to_string(n) + "/" + std::to_string(Init::StepCount) + " " +
+              std::string(Init::StepNames[static_cast<size_t>(n - 1)]));
+  };
+  begin(3);
+  RegisterModel();
+  // The root scene after the registration: its timers are then known to the update systems.
+  Scene* scene = Game::Scene();
+  begin(4);
+  auto* global = scene->AddComponent<GlobalConfigComponent>();
+  if (settings.overrides.BundleServerUrl) global->GlobalProto.BundleServerUrl = *settings.overrides.BundleServerUrl;
+  if (settings.overrides.Address) global->GlobalProto.Address = *settings.overrides.Address;
+  begin(5);
+  scene->AddComponent<ResourcesComponent>();
+  begin(6);
+  scene->AddComponent<UIManagerComponent>()->ScreenMatch();
+  begin(7);
+  scene->AddComponent<SoundComponent>();
+  begin(8);
+  if (settings.updateContent) co_await UpdateContentFromServer();
+  co_await BundleHelper::DownloadBundle();
+  begin(9);
+  Game::Hotfix()->LoadHotfixAssembly();
+  begin(10);
+  co_await scene->AddComponent<UIResourcesComponent>()->Load();
+  begin(11);
+  ResourcesComponent::Instance->LoadBundle("config.bndl");
+  begin(12);
+  scene->AddComponent<ConfigComponent>();
+  begin(13);
+  ResourcesComponent::Instance->UnloadBundle("config.bndl");
+  begin(14);
+  Game::Hotfix()->GotoHotfix();
+  (void)keep;
+}
+
+}  // namespace
+
+void Init::Start() {
+  std::shared_ptr<State> state = state_;
+  state->phase = StartPhase::Starting;
+  Settings settings{overrides, UpdateContent};
+  // One guard around every step, also those after a suspension: the task below catches what it
+  // throws, and the synchronous part is guarded here.
+  auto fail = [state](const std::exception_ptr& error) {
+    Log::Error(error);
+    state->failure = ExceptionFullText(error);
+    state->phase = StartPhase::Failed;
+    const int n = state->step;
+    Log::Warning("start-up: failed at " + std::to_string(n) + "/" + std::to_string(StepCount) + " " +
+                 std::string(n >= 1 ? StepNames[static_cast<size_t>(n - 1)] : std::string_view("(before the first step)")) +
+                 "; frames go on without the steps after it");
+  };
+  auto guarded = [](std::shared_ptr<State> state, Settings settings, auto fail) -> Task<> {
+    try {
+      co_await RunSequence(state, &state->step, std::move(settings));
+      state->phase = StartPhase::Running;
+      Log::Info("start-up: running");
+    } catch (...) {
+      fail(std::current_exception());
+    }
+  };
+  try {
+    state->step = 1;
+    Log::Info("start-up: 1/14 " + std::string(StepNames[0]));
+    contex.Install();
+    state->step = 2;
+    Log::Info("start-up: 2/14 " + std::string(StepNames[1]));
+    if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
+  } catch (...) {
+    fail(std::current_exception());
+    return;
+  }
+  guarded(state, std::move(settings), fail).Detach();
+}
+
+}  // namespace OrvModel
