@@ -16,9 +16,6 @@ namespace OrvDemo {
 struct ContentServerOptions {
   // The folder served: every regular file under it, by its path relative to it.
   std::filesystem::path Folder;
-  // The address path under which the folder is served: it starts and ends with "/" ("/" serves
-  // it at the root). Requests outside it are 404.
-  std::string Prefix = "/";
   // Connections served at once (one worker thread each); further ones wait their turn.
   int Workers = 32;
   // Seconds a connection may stay silent while a request is read (also while idle between
@@ -26,6 +23,9 @@ struct ContentServerOptions {
   int TimeoutSeconds = 5;
   // Logs each file served, at information level (one line each, from the worker threads).
   bool LogRequests = false;
+  // The address path under which the folder is served: it starts and ends with "/" ("/" serves
+  // it at the root). Requests outside it are 404.
+  std::string Prefix = "/";
 };
 
 // Serves a content folder over HTTP for the updater, on worker threads of its own (it touches no

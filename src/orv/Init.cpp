@@ -47,7 +47,16 @@ namespace {
 struct Settings {
   Init::GlobalOverrides overrides;
   bool updateContent = false;
+  std::function<void(int)> onStep;
 };
+
+// Records and logs the beginning of step n, then tells the observer.
+void BeginStep(int* step, const Settings& settings, int n) {
+  *step = n;
+  Log::Info("start-up: " + std::to_string(n) + "/" + std::to_string(Init::StepCount) + " " +
+            std::string(Init::StepNames[static_cast<size_t>(n - 1)]));
+  if (settings.onStep) settings.onStep(n);
+}
 
 // Brings the writable bundle folder in line with the content server, logging the progress.
 Task<> UpdateContentFromServer() {
@@ -94,11 +103,7 @@ Task<> UpdateContentFromServer() {
 
 // The start-up sequence from step 3 on (steps 1 and 2 ran in Init::Start).
 Task<> RunSequence(std::shared_ptr<void> keep, int* step, Settings settings) {
-  auto begin = [step](int n) {
-    *step = n;
-    Log::Info("start-up: " + std::to_string(n) + "/" + std::to_string(Init::StepCount) + " " +
-              std::string(Init::StepNames[static_cast<size_t>(n - 1)]));
-  };
+  auto begin = [step, &settings](int n) { BeginStep(step, settings, n); };
   begin(3);
   RegisterModel();
   // The root scene after the registration: its timers are then known to the update systems.
@@ -136,7 +141,7 @@ Task<> RunSequence(std::shared_ptr<void> keep, int* step, Settings settings) {
 void Init::Start() {
   std::shared_ptr<State> state = state_;
   state->phase = StartPhase::Starting;
-  Settings settings{overrides, UpdateContent};
+  Settings settings{overrides, UpdateContent, OnStep};
   // One guard around every step, also those after a suspension: the task below catches what it
   // throws, and the synchronous part is guarded here.
   auto fail = [state](const std::exception_ptr& error) {
@@ -158,11 +163,9 @@ void Init::Start() {
     }
   };
   try {
-    state->step = 1;
-    Log::Info("start-up: 1/14 " + std::string(StepNames[0]));
+    BeginStep(&state->step, settings, 1);
     contex.Install();
-    state->step = 2;
-    Log::Info("start-up: 2/14 " + std::string(StepNames[1]));
+    BeginStep(&state->step, settings, 2);
     if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
   } catch (...) {
     fail(std::current_exception());

@@ -3,6 +3,7 @@
 #include "core/FrameLoop.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class Init : public FrameLoop {
   // the manifest bundle is opened. It needs a writable bundle folder apart from the read-only one
   // (a phone or tablet platform); otherwise step 8 fails. Off by default.
   bool UpdateContent = false;
+
+  // Called as each step begins, with its number (1 to 14), after its log line: for hosts and
+  // tests that watch the sequence. What it throws fails that step like any other failure.
+  std::function<void(int)> OnStep;
 
   // Runs the start-up sequence (steps 1 and 2 install the context and keep the object).
   void Start() override;
