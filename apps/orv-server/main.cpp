@@ -53,7 +53,8 @@ int Run(int argc, char** argv) {
   app.add_option("--host", host, "address to listen on")->capture_default_str();
   app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535))->capture_default_str();
   app.add_option("--kcp-port", kcpPort,
-                 "KCP (UDP) game port answering the same requests; default: the number of --port; 0 picks a free one (printed)")
+                 "KCP (UDP) game port answering the same requests; default: the TCP game port's number (also the one "
+                 "--port 0 picked); 0 picks a free one (printed)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--content", content, "content folder to serve over HTTP (default: none, no HTTP server)")
       ->check(CLI::ExistingDirectory);
@@ -164,7 +165,9 @@ int Run(int argc, char** argv) {
     auto* server = OrvDemo::StartDemoServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(port)), std::move(options));
     auto* service = static_cast<OrvModel::TService*>(server->Service());
     std::cout << "orv-server: listening on " << service->LocalEndPoint().ToString() << std::endl;
-    const int udpPort = kcpPort >= 0 ? kcpPort : port;
+    // By default the UDP port has the TCP port's number, also when --port 0 picked it, so that
+    // one game address serves both transports.
+    const int udpPort = kcpPort >= 0 ? kcpPort : service->LocalEndPoint().Port;
     auto* kcp = OrvDemo::StartDemoKcpServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(udpPort)), std::move(kcpOptions));
     std::cout << "orv-server: KCP on " << static_cast<OrvModel::KService*>(kcp->Service())->LocalEndPoint().ToString()
               << std::endl;

@@ -65,26 +65,32 @@ Task<> UpdateContentFromServer() {
         "the content update needs a writable bundle folder apart from the read-only one (a phone or tablet platform)");
   }
   Scene* scene = Game::Scene();
-  // Held by reference: when the game closes while the update runs, this task is destroyed
-  // without resuming, after the registry let go of the component.
-  Ref<BundleDownloaderComponent> updater(scene->AddComponent<BundleDownloaderComponent>());
-  const int64_t id = updater->InstanceId();
+  // Watched, not owned: when the game closes while the update runs, the registry disposes and
+  // frees the component, and this task is destroyed without resuming.
+  auto* component = scene->AddComponent<BundleDownloaderComponent>();
+  const int64_t id = component->InstanceId();
+  const WeakRef<BundleDownloaderComponent> watched(component);
+  // The component while it is the one this task added (not disposed, not reused from the pool).
+  auto live = [watched, id]() -> BundleDownloaderComponent* {
+    BundleDownloaderComponent* updater = watched.get();
+    return updater != nullptr && updater->InstanceId() == id ? updater : nullptr;
+  };
   struct DisposeAtEnd {
-    Ref<BundleDownloaderComponent> updater;
-    int64_t id;
+    std::function<BundleDownloaderComponent*()> live;
     ~DisposeAtEnd() {
-      if (updater->InstanceId() == id) updater->Dispose();
+      if (BundleDownloaderComponent* updater = live()) updater->Dispose();
     }
-  } guard{updater, id};
+  } guard{live};
   auto* timer = scene->GetComponent<TimerComponent>();
   Log::Info("start-up: updating content from " + GlobalConfigComponent::Instance->GlobalProto.GetUrl() + " into " +
             PathHelper::AppHotfixResPath());
-  Task<> update = updater->StartAsync();
+  Task<> update = component->StartAsync();
   int shown = -1;
   // The progress, at most every 100 ms and in steps of 10 points, while the files arrive.
   while (!update.IsCompleted() && timer != nullptr) {
     co_await timer->WaitAsync(100);
-    if (updater->InstanceId() != id) break;
+    BundleDownloaderComponent* updater = live();
+    if (updater == nullptr) break;
     if (updater->TotalSize == 0) continue;
     const int progress = updater->Progress();
     if (shown < 0 || progress >= shown + 10 || (progress == 100 && shown != 100)) {
@@ -93,6 +99,8 @@ Task<> UpdateContentFromServer() {
     }
   }
   co_await update;
+  BundleDownloaderComponent* updater = live();
+  if (updater == nullptr) throw InvalidOperationException("the content updater was disposed during the update");
   if (updater->TotalSize == 0) {
     Log::Info("start-up: content is up to date");
   } else {
