@@ -162,6 +162,25 @@ class ScreenshotOnQuit : public Engine::Behaviour {
   std::string path_;
 };
 
+// With --memory-every N: every N frames, the process's resident memory (from /proc/self/statm).
+class MemoryReport : public Engine::Behaviour {
+ public:
+  explicit MemoryReport(int64_t every) : every_(every) {}
+  void LateUpdate() override {
+    if (++frames_ % every_ != 0) return;
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    if (!(statm >> pages >> resident)) return;
+    const long long kb = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    OrvModel::Log::Info("orv-client: frame " + std::to_string(frames_) + ": resident memory " + std::to_string(kb) + " kB");
+  }
+
+ private:
+  int64_t every_;
+  int64_t frames_ = 0;
+};
+
 // Runs the client host; returns the exit status.
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -205,6 +224,9 @@ int Run(int argc, char** argv) {
   app.add_flag("--no-update", noUpdate,
                "do not update the content from the content server before opening it (default: update on "
                "android and iphone, whose writable folder holds downloaded content)");
+  int64_t memoryEvery = 0;
+  app.add_option("--memory-every", memoryEvery, "every N frames, log the resident memory (0: never)")
+      ->check(CLI::NonNegativeNumber);
   std::string screenshot;
   app.add_option("--screenshot", screenshot, "at quit, draw the last screen into this PNG file (default: none)");
   const std::map<std::string, Engine::RuntimePlatform> platforms = {
@@ -278,6 +300,7 @@ int Run(int argc, char** argv) {
 
   auto* host = Engine::SceneObject::Create("Init");
   if (!screenshot.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot);
+  if (memoryEvery > 0) host->AddComponent<MemoryReport>(memoryEvery);
   // Awake sets the target frame rate to 60; --frame-rate is applied after it.
   OrvModel::Init* init = verbose ? host->AddComponent<VerboseInit>() : host->AddComponent<OrvModel::Init>();
   if (!server.empty()) init->overrides.Address = server;

@@ -6,15 +6,17 @@
 #include "content/BundleHelper.h"
 #include "content/PathHelper.h"
 #include "content/ResourcesComponent.h"
+#include "core/EventSystem.h"
 #include "core/Exception.h"
 #include "core/Game.h"
 #include "core/Hotfix.h"
 #include "core/Log.h"
 #include "core/Scene.h"
 #include "core/Task.h"
-#include "core/TimerComponent.h"
+#include "core/TimeHelper.h"
 #include "orv/Model.h"
 #include "platform/engine/host/Host.h"
+#include "platform/engine/web/WebRequest.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "scene/sound/SoundComponent.h"
 #include "ui/UIManagerComponent.h"
@@ -58,8 +60,9 @@ void BeginStep(int* step, const Settings& settings, int n) {
   if (settings.onStep) settings.onStep(n);
 }
 
-// Brings the writable bundle folder in line with the content server, logging the progress.
-Task<> UpdateContentFromServer() {
+// Brings the writable bundle folder in line with the content server; `watch` logs the progress
+// once per frame meanwhile.
+Task<> UpdateContentFromServer(std::function<void()>* watch) {
   if (!Engine::Host::IsMobilePlatform()) {
     throw InvalidOperationException(
         "the content update needs a writable bundle folder apart from the read-only one (a phone or tablet platform)");
@@ -75,32 +78,31 @@ Task<> UpdateContentFromServer() {
     BundleDownloaderComponent* updater = watched.get();
     return updater != nullptr && updater->InstanceId() == id ? updater : nullptr;
   };
-  struct DisposeAtEnd {
+  struct EndOfUpdate {
     std::function<BundleDownloaderComponent*()> live;
-    ~DisposeAtEnd() {
+    std::function<void()>* watch;
+    ~EndOfUpdate() {
+      *watch = nullptr;
       if (BundleDownloaderComponent* updater = live()) updater->Dispose();
     }
-  } guard{live};
-  auto* timer = scene->GetComponent<TimerComponent>();
+  } guard{live, watch};
   Log::Info("start-up: updating content from " + GlobalConfigComponent::Instance->GlobalProto.GetUrl() + " into " +
             PathHelper::AppHotfixResPath());
-  Task<> update = component->StartAsync();
-  int shown = -1;
-  // The progress, at most every 100 ms and in steps of 10 points, while the files arrive.
-  while (!update.IsCompleted() && timer != nullptr) {
-    co_await timer->WaitAsync(100);
+  // The progress in steps of 10 points, at most every 100 ms, while the files arrive.
+  *watch = [live, shown = -1, last = int64_t{0}]() mutable {
     BundleDownloaderComponent* updater = live();
-    if (updater == nullptr) break;
-    if (updater->TotalSize == 0) continue;
+    if (updater == nullptr || updater->TotalSize == 0) return;
+    const int64_t now = TimeHelper::ClientNow();
     const int progress = updater->Progress();
-    if (shown < 0 || progress >= shown + 10 || (progress == 100 && shown != 100)) {
-      Log::Info("start-up: downloading " + std::to_string(updater->TotalSize) + " bytes: " + std::to_string(progress) + "%");
-      shown = progress;
-    }
-  }
-  co_await update;
+    if (shown >= 0 && (progress < shown + 10 || now - last < 100) && !(progress == 100 && shown != 100)) return;
+    Log::Info("start-up: downloading " + std::to_string(updater->TotalSize) + " bytes: " + std::to_string(progress) + "%");
+    shown = progress;
+    last = now;
+  };
+  co_await component->StartAsync();
   BundleDownloaderComponent* updater = live();
   if (updater == nullptr) throw InvalidOperationException("the content updater was disposed during the update");
+  (*watch)();
   if (updater->TotalSize == 0) {
     Log::Info("start-up: content is up to date");
   } else {
@@ -110,7 +112,7 @@ Task<> UpdateContentFromServer() {
 }
 
 // The start-up sequence from step 3 on (steps 1 and 2 ran in Init::Start).
-Task<> RunSequence(std::shared_ptr<void> keep, int* step, Settings settings) {
+Task<> RunSequence(std::shared_ptr<void> keep, int* step, std::function<void()>* watch, Settings settings) {
   auto begin = [step, &settings](int n) { BeginStep(step, settings, n); };
   begin(3);
   RegisterModel();
@@ -127,7 +129,7 @@ Task<> RunSequence(std::shared_ptr<void> keep, int* step, Settings settings) {
   begin(7);
   scene->AddComponent<SoundComponent>();
   begin(8);
-  if (settings.updateContent) co_await UpdateContentFromServer();
+  if (settings.updateContent) co_await UpdateContentFromServer(watch);
   co_await BundleHelper::DownloadBundle();
   begin(9);
   Game::Hotfix()->LoadHotfixAssembly();
@@ -163,7 +165,7 @@ void Init::Start() {
   };
   auto guarded = [](std::shared_ptr<State> state, Settings settings, auto fail) -> Task<> {
     try {
-      co_await RunSequence(state, &state->step, std::move(settings));
+      co_await RunSequence(state, &state->step, &state->watch, std::move(settings));
       state->phase = StartPhase::Running;
       Log::Info("start-up: running");
     } catch (...) {
@@ -180,6 +182,26 @@ void Init::Start() {
     return;
   }
   guarded(state, std::move(settings), fail).Detach();
+}
+
+void Init::Update() {
+  if (state_->watch) state_->watch();
+  FrameLoop::Update();
+}
+
+void Init::OnApplicationQuit() {
+  if (state_->phase == StartPhase::Starting) {
+    // The update's own requests stop with it; the manifest requests end with an error.
+    if (auto* updater = Game::Scene()->GetComponent<BundleDownloaderComponent>()) updater->Dispose();
+    Engine::WebRequest::Shutdown();
+    // Their failures reach the sequence through the request wrappers' update systems and the
+    // context; a bounded number of passes, since a step may wait on something else (a timer).
+    for (int pass = 0; pass < 100 && state_->phase == StartPhase::Starting; ++pass) {
+      contex.Update();
+      Game::EventSystem()->Update();
+    }
+  }
+  FrameLoop::OnApplicationQuit();
 }
 
 }  // namespace OrvModel

@@ -53,6 +53,12 @@ class Init : public FrameLoop {
 
   // Runs the start-up sequence (steps 1 and 2 install the context and keep the object).
   void Start() override;
+  // At quit: a sequence still starting is stopped first (the content update disposed, web
+  // requests ended, its failure drained), so that nothing of it is left waiting while the game
+  // closes; then the quit hook and Game::Close() as in FrameLoop.
+  void OnApplicationQuit() override;
+  // Every frame: the update's progress while the content update runs, then FrameLoop's frame.
+  void Update() override;
 
   StartPhase phase() const { return state_->phase; }
   // The step under way, or the last one begun (1 to 14); 0 before the start.
@@ -65,6 +71,8 @@ class Init : public FrameLoop {
     StartPhase phase = StartPhase::NotStarted;
     int step = 0;
     std::string failure;
+    // Logs the content update's progress; set while the update runs.
+    std::function<void()> watch;
   };
   // Shared with the running sequence, which may outlive the object (a quit while suspended).
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -225,6 +225,23 @@ TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
   EXPECT_TRUE(log.Contains(LogSeverity::Information, "demo module: started"));
 }
 
+TEST_F(InitTest, AQuitDuringTheUpdateStopsTheSequenceBeforeTheGameCloses) {
+  OrvTest::ServerProcess server(ORV_SERVER_PATH, {"--port", "0", "--kcp-port", "0", "--http-port", "0", "--content",
+                                                  ORV_DEMO_CONTENT_V2_DIR, "--quiet", "--frames", "60000"});
+  const std::string httpPort = server.WaitFor(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
+  ASSERT_FALSE(httpPort.empty()) << server.Output();
+  init->overrides.BundleServerUrl = "http://127.0.0.1:" + httpPort + "/";
+  init->UpdateContent = true;
+  Engine::Application::Step();  // the server's manifest is requested
+  ASSERT_EQ(init->step(), 8);
+  // The manifest request ends with an error, the sequence fails, and only then the game closes
+  // (nothing of the update is left waiting on a request the closing game frees).
+  Engine::Application::Shutdown();
+  EXPECT_EQ(init->phase(), StartPhase::Failed);
+  EXPECT_EQ(init->step(), 8);
+  EXPECT_NE(init->failure().find("web requests shut down"), std::string::npos) << init->failure();
+}
+
 TEST_F(InitTest, UpdatingWithoutAWritableFolderApartFailsTheContentStep) {
   Engine::Host::SetPlatform(Engine::RuntimePlatform::LinuxEditor);
   init->UpdateContent = true;
