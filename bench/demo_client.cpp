@@ -15,8 +15,9 @@
 // curl fetching the server's manifest, then the same changed files three at a time into a fresh
 // folder, md5sum checking them and sync flushing them (one shell, started per iteration).
 //
-// OrvMemory: the client's resident memory after 1,000 frames and after 11,000 (unthrottled frames,
-// the module running and connected), from its own --memory-every lines.
+// OrvMemory: the client's resident memory after 1,000 frames, its growth over the next 10,000, and
+// over the 10,000 after those (unthrottled frames, the module running and connected to the
+// server), from its own --memory-every lines.
 
 #include "BaselineReporter.h"
 
@@ -271,12 +272,13 @@ void BaselineUpdate(benchmark::State& state) {
 void OrvMemory(benchmark::State& state) {
   Demo& demo = TheDemo();
   for (auto _ : state) {
-    std::vector<std::string> args = demo.ClientArgs(demo.work / "updated", 0, 11000);
+    std::vector<std::string> args = demo.ClientArgs(demo.work / "updated", 0, 21000);
     args.insert(args.end(), {"--memory-every", "1000"});
     Child client(ORV_CLIENT_PATH, args);
     const auto at1000 = client.WaitFor(std::regex("^orv-client: frame 1000: resident memory"), std::chrono::seconds(120));
     const auto at11000 = client.WaitFor(std::regex("^orv-client: frame 11000: resident memory"), std::chrono::seconds(300));
-    if (!at1000 || !at11000) return Fail(state, "no memory lines:\n" + client.Output());
+    const auto at21000 = client.WaitFor(std::regex("^orv-client: frame 21000: resident memory"), std::chrono::seconds(300));
+    if (!at1000 || !at11000 || !at21000) return Fail(state, "no memory lines:\n" + client.Output());
     std::vector<double> kb;
     std::smatch m;
     const std::regex line(R"(^orv-client: frame (\d+): resident memory (\d+) kB)");
@@ -285,8 +287,8 @@ void OrvMemory(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(*at11000 - *at1000).count());
     state.counters["rss_1000_kB"] = kb.front();
-    state.counters["rss_11000_kB"] = kb.back();
-    state.counters["growth_kB"] = kb.back() - kb.front();
+    state.counters["growth_1k_11k_kB"] = kb[10] - kb.front();
+    state.counters["growth_11k_21k_kB"] = kb.back() - kb[10];
     double peak = 0;
     for (double v : kb) peak = std::max(peak, v);
     state.counters["peak_kB"] = peak;

@@ -46,6 +46,9 @@ ContentServer::ContentServer(ContentServerOptions options) : options_(std::move(
   server_->set_read_timeout(timeout, 0);
   server_->set_write_timeout(timeout, 0);
   server_->set_keep_alive_timeout(timeout);
+  // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
+  // of a reply on a kept-alive connection until the client's delayed acknowledgement (about 40 ms).
+  server_->set_tcp_nodelay(true);
   // Requests carry no body worth having.
   server_->set_payload_max_length(4096);
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {

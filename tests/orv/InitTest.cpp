@@ -131,8 +131,11 @@ TEST_F(InitTest, StepsRunInOrderAndEndWithTheModuleEntered) {
     bool moduleLoaded;
   };
   std::vector<Seen> seen;
+  // Posted as step 10 begins; it runs in a frame's drain while the UI bundles load on workers.
+  bool drainedAtStep10 = false;
   init->OnStep = [&](int step) {
     seen.push_back({step, init->phase(), ConfigBundleInUse(), Game::Hotfix()->appDomain != nullptr});
+    if (step == 10) init->contex.Add([&] { drainedAtStep10 = init->step() == 10 && !Game::Hotfix()->Update; });
   };
   EXPECT_EQ(init->phase(), StartPhase::NotStarted);
   EXPECT_EQ(init->step(), 0);
@@ -158,6 +161,7 @@ TEST_F(InitTest, StepsRunInOrderAndEndWithTheModuleEntered) {
     EXPECT_EQ(seen[i].moduleLoaded, seen[i].step >= 10) << "step " << seen[i].step;
   }
   EXPECT_FALSE(ConfigBundleInUse());
+  EXPECT_TRUE(drainedAtStep10) << "a frame drained the context, without a hook, while step 10 waited";
 
   Scene* scene = Game::Scene();
   ASSERT_NE(GlobalConfigComponent::Instance, nullptr);
