@@ -41,16 +41,16 @@ class BindingTest : public OrvTest::FrameworkFixture {
 
 TEST_F(BindingTest, RegistrationFollowsTheFixedOrder) {
   const auto& r = domain->registrations;
-  EXPECT_EQ(r.methodDelegates.size(), 15u);
+  EXPECT_EQ(r.methodDelegates.size(), 18u);
   EXPECT_NE(r.methodDelegates.front().find("vector"), std::string::npos) << r.methodDelegates.front();
   EXPECT_EQ(r.functionDelegates.size(), 3u);
-  EXPECT_EQ(r.converters.size(), 6u);
+  EXPECT_EQ(r.converters.size(), 12u);
   EXPECT_EQ(r.boundClasses, static_cast<int>(BindingTable::Instance().Classes().size()));
   EXPECT_EQ(r.adaptors, (std::vector<std::string>{"IAsyncStateMachine", "IDisposable"}));
   EXPECT_TRUE(r.protobufHooks);
   EXPECT_TRUE(r.jsonRedirections);
   ILHelper::InitInterpreter(*domain);  // a second call does nothing
-  EXPECT_EQ(domain->registrations.methodDelegates.size(), 15u);
+  EXPECT_EQ(domain->registrations.methodDelegates.size(), 18u);
 }
 
 TEST_F(BindingTest, DisposedOrRecycledComponentIsAnErrorNeverACrash) {
