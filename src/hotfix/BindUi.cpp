@@ -31,11 +31,14 @@ using namespace Lua;
 // The class of a name, looked up once per use site.
 #define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
-// A form class: a module type by full name or type object, or a bound native form class.
+// A form class: a module form by full name (registered with SUIManager.RegisterForm), or a
+// bound native form class.
 const TypeInfo* CheckFormType(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TSTRING) {
-    const TypeInfo* type = AppDomain::Of(L).FindType(lua_tostring(L, index));
-    if (type == nullptr) luaL_argerror(L, index, (std::string("no module type ") + lua_tostring(L, index)).c_str());
+    const TypeInfo* type = LuaForm::Find(lua_tostring(L, index));
+    if (type == nullptr) {
+      luaL_argerror(L, index, (std::string(lua_tostring(L, index)) + " is not a registered form (SUIManager.RegisterForm)").c_str());
+    }
     return type;
   }
   return CheckType(L, index);
@@ -65,6 +68,20 @@ UIManagerComponent& Manager(lua_State* L) {
 // --- Forms ----------------------------------------------------------------------------------
 
 BaseUIForms* SelfForm(lua_State* L) { return CheckObject<BaseUIForms>(L, 1, C("BaseUIForms")); }
+// A click listener taking the event context: the module gets a copy whose StopPropagation is
+// carried back; a module error is logged (file, line) and the click's caller goes on.
+std::function<void(XUI::EventContext&)> ContextListener(std::function<void(std::shared_ptr<XUI::EventContext>)> callback,
+                                                        const char* what) {
+  return [callback = std::move(callback), what](XUI::EventContext& context) {
+    auto copy = std::make_shared<XUI::EventContext>(context);
+    try {
+      callback(copy);
+    } catch (const HotfixException& e) {
+      Log::Error(std::string(what) + ": " + e.Message());
+    }
+    if (copy->isStopped()) context.StopPropagation();
+  };
+}
 LuaForm* SelfLuaForm(lua_State* L) { return CheckObject<LuaForm>(L, 1, C("LuaForm")); }
 int Form_GComponent(lua_State* L) { return PushUiObject(L, SelfForm(L)->GComponent()), 1; }
 int Form_GObject(lua_State* L) { return PushUiObject(L, SelfForm(L)->GObject), 1; }
@@ -93,11 +110,7 @@ int LuaForm_RegisterBtnEventWithContext(lua_State* L) {
   const std::string name = CheckString(L, 2);
   auto callback = ToCallback<void(std::shared_ptr<XUI::EventContext>)>(L, 3, "form button");
   if (!callback) luaL_argerror(L, 3, "a button handler is a function");
-  self->RegisterBtnEvent(name, std::function<void(XUI::EventContext&)>([callback = std::move(callback)](XUI::EventContext& context) {
-                           auto copy = std::make_shared<XUI::EventContext>(context);
-                           callback(copy);
-                           if (copy->isStopped()) context.StopPropagation();
-                         }));
+  self->RegisterBtnEvent(name, ContextListener(std::move(callback), "form button"));
   return 0;
 }
 // Keeps the form and the request alive for the whole call.
@@ -175,7 +188,7 @@ int SUIManager_RegisterForm(lua_State* L) {
   domain.PushType(L, type->FullName());
   auto table = std::make_shared<LuaRef>(L, -1);
   lua_pop(L, 1);
-  LuaForm::Register(*type, std::move(table), info);
+  LuaForm::Register(type->FullName(), std::move(table), info);
   return 0;
 }
 // The native facade's rule: a failure is logged (its full text) and the form is nil.
@@ -342,18 +355,18 @@ void BindUi(BindingTable& t) {
       .Method("Close", Guarded<LuaForm_Close>, "()")
       .Property("Table", Guarded<LuaForm_Table>, nullptr, "table (the module type)");
   t.Add("UIManagerComponent", component, &TypeInfo::Of<UIManagerComponent>())
-      .Method("ShowUIForms", Guarded<Manager_ShowUIForms>, "(formType | fullName) -> form")
-      .Method("CloseUIForms", Guarded<Manager_CloseUIForms>, "(formType | fullName)")
-      .Method("GetUI", Guarded<Manager_GetUI>, "(formType | fullName) -> form | nil (shown forms)")
+      .Method("ShowUIForms", Guarded<Manager_ShowUIForms>, "(formClass | moduleFormName) -> form")
+      .Method("CloseUIForms", Guarded<Manager_CloseUIForms>, "(formClass | moduleFormName)")
+      .Method("GetUI", Guarded<Manager_GetUI>, "(formClass | moduleFormName) -> form | nil (shown forms)")
       .Method("ShownCount", Guarded<Manager_ShownCount>, "() -> integer")
       .Method("CachedCount", Guarded<Manager_CachedCount>, "() -> integer")
       .Method("StackCount", Guarded<Manager_StackCount>, "() -> integer");
   t.Add("SUIManager")
       .Function("RegisterForm", Guarded<SUIManager_RegisterForm>,
                 "(moduleTypeFullName, {pakName, cmpName [, sortLayer, FullScreen, NeedClearingStack, UIForms_Type, UIForms_ShowMode]})")
-      .Function("AddUI", Guarded<SUIManager_AddUI>, "(formType | fullName) -> form | nil (failures logged)")
-      .Function("RemoveUI", Guarded<SUIManager_RemoveUI>, "(formType | fullName)")
-      .Function("GetUI", Guarded<SUIManager_GetUI>, "(formType | fullName) -> form | nil")
+      .Function("AddUI", Guarded<SUIManager_AddUI>, "(formClass | moduleFormName) -> form | nil (failures logged)")
+      .Function("RemoveUI", Guarded<SUIManager_RemoveUI>, "(formClass | moduleFormName)")
+      .Function("GetUI", Guarded<SUIManager_GetUI>, "(formClass | moduleFormName) -> form | nil")
       .Function("ClearUI", Guarded<SUIManager_ClearUI>, "()")
       .Function("Tip", Guarded<SUIManager_Tip>, "(text)");
   t.Add("UIHelper")

@@ -2,7 +2,9 @@
 // use), click listeners, lists with their item renderer, transitions, windows, packages and the
 // UI root. Module functions become the toolkit's callback types here.
 
+#include "core/Log.h"
 #include "hotfix/Bindings.h"
+#include "hotfix/HotfixException.h"
 #include "hotfix/LuaCallbacks.h"
 #include "platform/tween/Tween.h"
 #include "platform/xui/Button.h"
@@ -139,9 +141,14 @@ int Ui_AddClickListenerWithContext(lua_State* L) {
   XUI::UIObject* self = Self(L);
   auto callback = ToCallback<void(std::shared_ptr<XUI::EventContext>)>(L, 2, "UIObject click listener");
   if (!callback) luaL_argerror(L, 2, "a click listener is a function");
+  // A module error is logged (file, line) and the click's caller goes on, as for plain listeners.
   XUI::EventListener::Callback1 listener = [callback = std::move(callback)](XUI::EventContext& context) {
     auto copy = std::make_shared<XUI::EventContext>(context);
-    callback(copy);
+    try {
+      callback(copy);
+    } catch (const HotfixException& e) {
+      Log::Error("UIObject click listener: " + e.Message());
+    }
     if (copy->isStopped()) context.StopPropagation();
   };
   return lua_pushinteger(L, self->onClick().Add(std::move(listener))), 1;

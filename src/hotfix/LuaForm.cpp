@@ -5,16 +5,35 @@
 #include "hotfix/LuaBinding.h"
 #include "ui/SUIInfoAttribute.h"
 
+#include <map>
+
 namespace OrvModel {
 
-void LuaForm::Register(const TypeInfo& type, std::shared_ptr<LuaRef> table, const SUIInfoAttribute& info) {
-  std::vector<std::shared_ptr<const Attribute>> attributes;
-  for (const auto& attribute : type.Attributes()) {
-    if (dynamic_cast<const SUIInfoAttribute*>(attribute.get()) == nullptr) attributes.push_back(attribute);
+namespace {
+
+// Form types by full name, for the life of the process.
+std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>>& FormTypes() {
+  static std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types;
+  return types;
+}
+
+}  // namespace
+
+const TypeInfo& LuaForm::Register(const std::string& fullName, std::shared_ptr<LuaRef> table, const SUIInfoAttribute& info) {
+  auto& slot = FormTypes()[fullName];
+  if (!slot) {
+    const size_t dot = fullName.find_last_of('.');
+    slot = std::make_unique<TypeInfo>(dot == std::string::npos ? fullName : fullName.substr(dot + 1), fullName, TypeInfo::Factory());
   }
-  attributes.push_back(std::make_shared<const SUIInfoAttribute>(info));
-  type.SetAttributes(std::move(attributes));
-  type.SetFactory([table = std::move(table)]() -> Ref<Object> { return MakeRef<LuaForm>(table); });
+  slot->SetAttributes({std::make_shared<const SUIInfoAttribute>(info)});
+  slot->SetFactory([table = std::move(table)]() -> Ref<Object> { return MakeRef<LuaForm>(table); });
+  return *slot;
+}
+
+const TypeInfo* LuaForm::Find(std::string_view fullName) {
+  const auto& types = FormTypes();
+  const auto found = types.find(fullName);
+  return found == types.end() ? nullptr : found->second.get();
 }
 
 void LuaForm::InitUI() { CallHook("InitUI", true); }

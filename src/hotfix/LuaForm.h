@@ -18,9 +18,13 @@ class LuaForm : public BaseUIForms {
  public:
   explicit LuaForm(std::shared_ptr<LuaRef> table) : table_(std::move(table)) {}
 
-  // Makes `type` (a module type) a form type: its factory creates a LuaForm over `table`, and
-  // `info` becomes its descriptor (replacing one registered earlier).
-  static void Register(const TypeInfo& type, std::shared_ptr<LuaRef> table, const SUIInfoAttribute& info);
+  // Makes the module type `fullName` a form type: its factory creates a LuaForm over `table`, and
+  // `info` becomes its descriptor (replacing one registered earlier under that name). Form types
+  // live for the process, so the form manager's cache never holds a type that went away with an
+  // unloaded module; a form of an unloaded module fails to build with a clear error.
+  static const TypeInfo& Register(const std::string& fullName, std::shared_ptr<LuaRef> table, const SUIInfoAttribute& info);
+  // The form type registered under `fullName`, or null.
+  static const TypeInfo* Find(std::string_view fullName);
 
   void InitUI() override;
   void Display() override;
