@@ -282,6 +282,13 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   for (const auto& call : Engine::NativeBridge::Calls()) askedForVideo |= call.method == "request_android_video";
   EXPECT_TRUE(askedForVideo);
 
+  // The memory of the module's state once the game was played.
+  lua_gc(Game::Hotfix()->appDomain->MainState(), LUA_GCCOLLECT);
+  const size_t played = Game::Hotfix()->appDomain->MemoryUsed();
+  RecordProperty("played_bytes", static_cast<int>(played));
+  std::printf("demo module: %zu bytes after playing the game\n", played);
+  EXPECT_LT(played, size_t{4} << 20);
+
   // At quit the module takes away everything it added.
   Game::Hotfix()->OnQuit();
   EXPECT_TRUE(log.Contains(LogSeverity::Information, "demo module: quit after")) << Lines();
