@@ -296,6 +296,9 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   for (const auto& component : scene->GetComponents()) after.insert(component.get());
   EXPECT_EQ(after, before);
   EXPECT_EQ(Engine::SceneObject::Find("/Global"), nullptr);
+  // Frames go on after the game quit: the closed sockets' receive loops end in the next drains.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  RunUntil([&] { return std::chrono::steady_clock::now() > until; }, std::chrono::seconds(1));
 }
 
 }  // namespace
