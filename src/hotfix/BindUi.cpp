@@ -96,7 +96,10 @@ int Form_FindChild(lua_State* L) {
 int LuaForm_GetGObj(lua_State* L) { return PushUiObject(L, SelfLuaForm(L)->GetGObj(CheckString(L, 2))), 1; }
 int LuaForm_Close(lua_State* L) { return SelfLuaForm(L)->Close(), 0; }
 int LuaForm_Table(lua_State* L) {
-  SelfLuaForm(L)->Table().Push(L);
+  const LuaRef& table = SelfLuaForm(L)->Table();
+  // A form made by a module that was unloaded since has no table in this one.
+  if (table.Alive() != &AppDomain::Of(L)) luaL_error(L, "the form belongs to a gameplay module that is unloaded");
+  table.Push(L);
   return 1;
 }
 int LuaForm_RegisterBtnEvent(lua_State* L) {
