@@ -52,7 +52,7 @@ void AddPackage(const std::string& name, const char* description) {
   });
 }
 
-class BindAreasTest : public OrvTest::FrameworkFixture {
+class BindingAreasTest : public OrvTest::FrameworkFixture {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();
@@ -79,7 +79,7 @@ class BindAreasTest : public OrvTest::FrameworkFixture {
   std::shared_ptr<AppDomain> domain;
 };
 
-TEST_F(BindAreasTest, ModuleCallbacksReachTheToolkitAndDisposedObjectsAreErrors) {
+TEST_F(BindingAreasTest, ModuleCallbacksReachTheToolkitAndDisposedObjectsAreErrors) {
   domain = TestModule::WithStart("").Load();
   RunText(domain, R"lua(
     panel = UIPackage.CreateObject("Test", "Panel")
@@ -128,7 +128,7 @@ TEST_F(BindAreasTest, ModuleCallbacksReachTheToolkitAndDisposedObjectsAreErrors)
   EXPECT_NE(Global(domain, "signatureError").find("was disposed"), std::string::npos) << Global(domain, "signatureError");
 }
 
-TEST_F(BindAreasTest, AModuleFormShowsCallsBackAndCloses) {
+TEST_F(BindingAreasTest, AModuleFormShowsCallsBackAndCloses) {
   Game::Scene()->AddComponent<UIManagerComponent>();
   TestModule module = TestModule::WithStart("");
   module.Lua("Game/Hello.lua", R"lua(
@@ -165,7 +165,7 @@ TEST_F(BindAreasTest, AModuleFormShowsCallsBackAndCloses) {
   EXPECT_NE(Global(domain, "badMode").find("Sideways"), std::string::npos) << Global(domain, "badMode");
 }
 
-TEST_F(BindAreasTest, SceneComponentsAndFixedPointVectors) {
+TEST_F(BindingAreasTest, SceneComponentsAndFixedPointVectors) {
   domain = TestModule::WithStart("").Load();
   RunText(domain, R"lua(
     local scene = Scene.new()
@@ -188,7 +188,7 @@ TEST_F(BindAreasTest, SceneComponentsAndFixedPointVectors) {
   EXPECT_NE(Global(domain, "range").find("out of the 32-bit range"), std::string::npos) << Global(domain, "range");
 }
 
-TEST_F(BindAreasTest, ATreeFromTheDemoContentRunsFromLua) {
+TEST_F(BindingAreasTest, ATreeFromTheDemoContentRunsFromLua) {
   Engine::Host::SetContentFolder(ORV_DEMO_CONTENT_DIR);
   Game::Scene()->AddComponent<ResourcesComponent>();
   domain = TestModule::WithStart("").Load();
@@ -215,7 +215,7 @@ TEST_F(BindAreasTest, ATreeFromTheDemoContentRunsFromLua) {
   EXPECT_NE(Global(domain, "wrongAsset").find("Asset expected"), std::string::npos) << Global(domain, "wrongAsset");
 }
 
-TEST_F(BindAreasTest, ARewardedAdAnswerReachesTheModuleHandler) {
+TEST_F(BindingAreasTest, ARewardedAdAnswerReachesTheModuleHandler) {
   Engine::Host::SetPlatform(Engine::RuntimePlatform::Android);
   Engine::SceneObject::Create("Loading")->AddComponent<LoadingCanvasController>();
   CreateBridgeObjects();
