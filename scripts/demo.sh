@@ -58,10 +58,15 @@ game_port="$(sed -n 's/^orv-server: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' 
 http_port="$(sed -n 's/^orv-server: content on http:\/\/127\.0\.0\.1:\([0-9]*\)\/.*/\1/p' "$work/server.log")"
 [ -n "$game_port" ] && [ -n "$http_port" ] || fail "cannot read the ports orv-server printed"
 
+# The client plays until the module says it has played every action (at most 60 s of frames).
 args=("$@")
 case " $* " in
   *" --frames"*) ;;
-  *) args+=(--frames 900) ;;
+  *) args+=(--frames 3600) ;;
+esac
+case " $* " in
+  *" --quit-when"*) ;;
+  *) args+=(--quit-when "demo module: played") ;;
 esac
 echo "demo: running orv-client with a fresh writable folder ($work/data)"
 status=0
@@ -74,5 +79,9 @@ stop_server
 grep -q '^start-up: content updated: ' "$work/client.log" || fail "the content was not updated from the server"
 grep -q '^start-up: running$' "$work/client.log" || fail "the start-up did not finish"
 grep -q '^demo module: started' "$work/client.log" || fail "the gameplay module did not start"
+played="$(sed -n 's/^demo module: played \([0-9]*\) of \([0-9]*\) actions.*/\1 \2/p' "$work/client.log")"
+[ -n "$played" ] || fail "the gameplay module did not finish its game"
+read -r done_actions all_actions <<<"$played"
+[ "$done_actions" = "$all_actions" ] || fail "the gameplay module played $done_actions of $all_actions actions"
 [ -s "$screenshot" ] || fail "no screenshot was written"
 echo "demo: every step succeeded; the last screen is $screenshot"

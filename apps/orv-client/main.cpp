@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,17 @@ class MemoryReport : public Engine::Behaviour {
   int64_t frames_ = 0;
 };
 
+// Set (from any thread that logs) once the --quit-when line was written; the behaviour below
+// then asks the engine to quit, on the main thread.
+std::atomic<bool> quitLineSeen{false};
+
+class QuitWhenSeen : public Engine::Behaviour {
+ public:
+  void Update() override {
+    if (quitLineSeen.load(std::memory_order_acquire)) Engine::Application::Quit();
+  }
+};
+
 // Runs the client host; returns the exit status.
 int Run(int argc, char** argv) {
   CLI::App app{
@@ -227,6 +239,10 @@ int Run(int argc, char** argv) {
   int64_t memoryEvery = 0;
   app.add_option("--memory-every", memoryEvery, "every N frames, log the resident memory (0: never)")
       ->check(CLI::NonNegativeNumber);
+  std::string quitWhen;
+  app.add_option("--quit-when", quitWhen,
+                 "quit after the frame in which a log line starting with this text was written, e.g. "
+                 "\"demo module: played\" (default: none; --frames still bounds the run)");
   std::string screenshot;
   app.add_option("--screenshot", screenshot, "at quit, draw the last screen into this PNG file (default: none)");
   const std::map<std::string, Engine::RuntimePlatform> platforms = {
@@ -246,7 +262,9 @@ int Run(int argc, char** argv) {
   std::string nativeScript;
   app.add_option("--native-script", nativeScript,
                  "answer native calls from this JSON script, {\"<native method>\": \"<object>.<callback>\"} "
-                 "(default: none; native calls are only recorded)");
+                 "(default: the demo's script, every rewarded ad watched to the end)");
+  bool nativeRecordOnly = false;
+  app.add_flag("--native-record-only", nativeRecordOnly, "do not answer native calls, only record them");
   CLI11_PARSE(app, argc, argv);
   // The content folder first: a bad one stops the run before the data folder is created.
   std::string problem = CheckContentFolder(content);
@@ -276,16 +294,18 @@ int Run(int argc, char** argv) {
     std::cerr << "orv-client: " << e.what() << "\n";
     return 2;
   }
-  if (!verbose) {
-    // The screen shows the account; the log file (if any) still gets every line.
-    Engine::Console::SetEcho(false);
-    Engine::Console::SetListener([](Engine::Severity severity, std::string_view text) {
-      if (!InAccount(severity, text)) return;
-      (severity == Engine::Severity::Information ? std::cout : std::cerr) << text << std::endl;
-    });
-  }
+  // Without --verbose the screen shows the account; the log file (if any) still gets every line.
+  if (!verbose) Engine::Console::SetEcho(false);
+  Engine::Console::SetListener([verbose, quitWhen](Engine::Severity severity, std::string_view text) {
+    if (!quitWhen.empty() && text.substr(0, quitWhen.size()) == quitWhen) quitLineSeen.store(true, std::memory_order_release);
+    if (verbose || !InAccount(severity, text)) return;
+    (severity == Engine::Severity::Information ? std::cout : std::cerr) << text << std::endl;
+  });
   Engine::Application::InstallSignalHandlers();
-  if (!nativeScript.empty()) {
+  if (nativeScript.empty() && !nativeRecordOnly) {
+    // A desktop host has no phone: the demo's native side answers in its place.
+    OrvModel::FakeNativeSide::Install(OrvModel::FakeNativeSide::DemoScript());
+  } else if (!nativeScript.empty() && !nativeRecordOnly) {
     try {
       std::ifstream file(nativeScript, std::ios::binary);
       if (!file) throw std::invalid_argument("cannot read " + nativeScript);
@@ -301,6 +321,7 @@ int Run(int argc, char** argv) {
   auto* host = Engine::SceneObject::Create("Init");
   if (!screenshot.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot);
   if (memoryEvery > 0) host->AddComponent<MemoryReport>(memoryEvery);
+  if (!quitWhen.empty()) host->AddComponent<QuitWhenSeen>();
   // Awake sets the target frame rate to 60; --frame-rate is applied after it.
   OrvModel::Init* init = verbose ? host->AddComponent<VerboseInit>() : host->AddComponent<OrvModel::Init>();
   if (!server.empty()) init->overrides.Address = server;
