@@ -55,9 +55,11 @@ run_client() {
 
 step_line() { echo "start-up: $1/14 "; }
 
-# 1. The first run updates from the server and enters the module; every step in order.
+# 1. The first run updates from the server, enters the module and plays the game; every step in
+#    order.
 start_server "$content_v2"
-run_client first --content "$content_v1" --data "$work/data" --frames 240 --screenshot "$work/screen.png"
+run_client first --content "$content_v1" --data "$work/data" --frames 1800 --quit-when "demo module: played" \
+  --screenshot "$work/screen.png"
 [ "$status" -eq 0 ] || fail "the first run exited with $status"
 expected=$(for n in $(seq 14); do step_line "$n"; done; echo "start-up: running")
 got=$(grep -E '^start-up: ([0-9]+/14 |running$)' "$work/first.log" | sed -E 's#^(start-up: [0-9]+/14 ).*#\1#')
@@ -70,7 +72,11 @@ grep -q '^demo module: started' "$work/first.log" || fail "the module did not st
 # The module came from the download (the writable folder), so its signature was checked.
 cmp -s "$work/data/Orv/code.bndl" "$content_v2/code.bndl" || fail "the downloaded code.bndl differs from the server's"
 [ "$(head -c 8 "$work/screen.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "no PNG of the last screen"
-grep -q '^orv-client: quit after 240 frames$' "$work/first.log" || fail "the client did not run its 240 frames"
+played="$(sed -n 's/^demo module: played \([0-9]*\) of \([0-9]*\) actions.*/\1 \2/p' "$work/first.log")"
+[ -n "$played" ] || fail "the module did not finish its game"
+read -r done_actions all_actions <<<"$played"
+[ "$done_actions" = "$all_actions" ] || fail "the module played $done_actions of $all_actions actions"
+grep -q '^demo module: quit after ' "$work/first.log" || fail "the module's quit hook did not run"
 
 # 2. The second run finds the content up to date and starts again.
 run_client second --content "$content_v1" --data "$work/data" --frames 120
