@@ -16,8 +16,8 @@
 // folder, md5sum checking them and sync flushing them (one shell, started per iteration).
 //
 // OrvMemory: the client's resident memory after 1,000 frames, its growth over the next 10,000, and
-// over the 10,000 after those (unthrottled frames, the module running and connected to the
-// server), from its own --memory-every lines.
+// over the 10,000 after those (1,000 frames a second, so that the module plays its game against the
+// server within the first window and stays connected), from its own --memory-every lines.
 
 #include "BaselineReporter.h"
 
@@ -289,13 +289,16 @@ void BaselineUpdate(benchmark::State& state) {
 void OrvMemory(benchmark::State& state) {
   Demo& demo = TheDemo();
   for (auto _ : state) {
-    std::vector<std::string> args = demo.ClientArgs(demo.work / "updated", 0, 21000);
+    std::vector<std::string> args = demo.ClientArgs(demo.work / "updated", 1000, 21000);
     args.insert(args.end(), {"--memory-every", "1000"});
     Child client(ORV_CLIENT_PATH, args);
     const auto at1000 = client.WaitFor(std::regex("^orv-client: frame 1000: resident memory"), std::chrono::seconds(120));
     const auto at11000 = client.WaitFor(std::regex("^orv-client: frame 11000: resident memory"), std::chrono::seconds(300));
     const auto at21000 = client.WaitFor(std::regex("^orv-client: frame 21000: resident memory"), std::chrono::seconds(300));
     if (!at1000 || !at11000 || !at21000) return Fail(state, "no memory lines:\n" + client.Output());
+    bool played = false;
+    for (const auto& l : client.lines) played = played || l.text.rfind("demo module: played", 0) == 0;
+    if (!played) return Fail(state, "the module did not play its game:\n" + client.Output());
     std::vector<double> kb;
     std::smatch m;
     const std::regex line(R"(^orv-client: frame (\d+): resident memory (\d+) kB)");
