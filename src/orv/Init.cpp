@@ -62,7 +62,7 @@ void BeginStep(int* step, const Settings& settings, int n) {
 
 // Brings the writable bundle folder in line with the content server; `watch` logs the progress
 // once per frame meanwhile.
-Task<> UpdateContentFromServer(std::function<void()>* watch) {
+Task<> UpdateContentFromServer(std::shared_ptr<std::function<void()>> watch) {
   if (!Engine::Host::IsMobilePlatform()) {
     throw InvalidOperationException(
         "the content update needs a writable bundle folder apart from the read-only one (a phone or tablet platform)");
@@ -80,7 +80,7 @@ Task<> UpdateContentFromServer(std::function<void()>* watch) {
   };
   struct EndOfUpdate {
     std::function<BundleDownloaderComponent*()> live;
-    std::function<void()>* watch;
+    std::shared_ptr<std::function<void()>> watch;
     ~EndOfUpdate() {
       *watch = nullptr;
       if (BundleDownloaderComponent* updater = live()) updater->Dispose();
@@ -112,7 +112,7 @@ Task<> UpdateContentFromServer(std::function<void()>* watch) {
 }
 
 // The start-up sequence from step 3 on (steps 1 and 2 ran in Init::Start).
-Task<> RunSequence(std::shared_ptr<void> keep, int* step, std::function<void()>* watch, Settings settings) {
+Task<> RunSequence(std::shared_ptr<void> keep, int* step, std::shared_ptr<std::function<void()>> watch, Settings settings) {
   auto begin = [step, &settings](int n) { BeginStep(step, settings, n); };
   begin(3);
   RegisterModel();
@@ -165,7 +165,7 @@ void Init::Start() {
   };
   auto guarded = [](std::shared_ptr<State> state, Settings settings, auto fail) -> Task<> {
     try {
-      co_await RunSequence(state, &state->step, &state->watch, std::move(settings));
+      co_await RunSequence(state, &state->step, state->watch, std::move(settings));
       state->phase = StartPhase::Running;
       Log::Info("start-up: running");
     } catch (...) {
@@ -185,7 +185,7 @@ void Init::Start() {
 }
 
 void Init::Update() {
-  if (state_->watch) state_->watch();
+  if (*state_->watch) (*state_->watch)();
   FrameLoop::Update();
 }
 

@@ -71,8 +71,8 @@ class Init : public FrameLoop {
     StartPhase phase = StartPhase::NotStarted;
     int step = 0;
     std::string failure;
-    // Logs the content update's progress; set while the update runs.
-    std::function<void()> watch;
+    // Logs the content update's progress; set while the update runs (shared with it).
+    std::shared_ptr<std::function<void()>> watch = std::make_shared<std::function<void()>>();
   };
   // Shared with the running sequence, which may outlive the object (a quit while suspended).
   std::shared_ptr<State> state_ = std::make_shared<State>();
