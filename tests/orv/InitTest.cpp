@@ -175,7 +175,16 @@ TEST_F(InitTest, StepsRunInOrderAndEndWithTheModuleEntered) {
   EXPECT_EQ(config->TryGet(TypeInfo::Of<LevelConfig>(), 3), nullptr) << "version 1 has two levels";
   EXPECT_TRUE(log.Contains(LogSeverity::Information, "demo module: started"));
   EXPECT_TRUE(Game::Hotfix()->Update) << "the module installed its update hook";
-  EXPECT_TRUE(init->sceneObject()->IsKept()) << "the start-up object survives engine scene changes";
+  // The start-up object survives an engine scene change; a root object that is not kept does not.
+  const auto kept = init->sceneObject()->WeakHandle();
+  const auto other = Engine::SceneObject::Create("Other")->WeakHandle();
+  Engine::SceneManager::RegisterScene("Map", nullptr);
+  const auto load = Engine::SceneManager::LoadSceneAsync("Map");
+  ASSERT_TRUE(FramesUntil([&] { return load->isDone(); }, 2000));
+  Engine::Application::Step();
+  EXPECT_TRUE(other.expired());
+  EXPECT_FALSE(kept.expired());
+  EXPECT_EQ(init->phase(), StartPhase::Running);
 }
 
 TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
