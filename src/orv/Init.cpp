@@ -65,6 +65,7 @@ void BeginStep(int* step, const Settings& settings, int n) {
 // Fills the update form's bar "GS_Value" to `progress` percent of its track "barBg"; does nothing
 // when the form is not shown or has no such bar.
 void ShowUpdateProgress(int progress) {
+  if (UIManagerComponent::Instance == nullptr) return;
   Ref<SUIHotfix> form = SUIManager::GetUI<SUIHotfix>();
   auto component = form ? form->GComponent() : nullptr;
   auto bar = component ? component->GetChild("GS_Value") : nullptr;
@@ -117,6 +118,8 @@ Task<> UpdateContentFromServer(std::shared_ptr<std::function<void()>> watch) {
   BundleDownloaderComponent* updater = live();
   if (updater == nullptr) throw InvalidOperationException("the content updater was disposed during the update");
   (*watch)();
+  // Up to date, or every file arrived: the bar is full either way.
+  ShowUpdateProgress(100);
   if (updater->TotalSize == 0) {
     Log::Info("start-up: content is up to date");
   } else {
