@@ -323,7 +323,7 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   };
   const std::vector<std::pair<const char*, std::string>> texts = {
       {"welcome", "欢迎来到猫咪小镇"},
-      {"units", "Units: 3, unit 1 walks to \\(3, -3\\)"},
+      {"units", "Units: 3, unit 1 (walks to|at) \\(3, -3\\)"},
       {"tcp", "TCP ping: \\d+ ms"},
       {"kcp", "KCP ping: \\d+ ms"},
       {"coins", "Coins: 100"},

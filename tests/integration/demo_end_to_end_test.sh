@@ -88,6 +88,9 @@ for n in 1 2 3; do
   grep -q "^      component \"unit$n\" " "$tree" || fail "unit $n is not on the map"
 done
 grep -q 'component "unit2" (552,552 48x48)' "$tree" || fail "unit 2 is not drawn at (1, -1)"
+# Unit 1 walked to the last map click, (3, -3).
+grep -q 'component "unit1" (744,744 48x48)' "$tree" || fail "unit 1 is not drawn at (3, -3)"
+grep -q 'text="Units: 3, unit 1 at (3, -3)"' "$tree" || fail "the HUD does not show unit 1 at (3, -3)"
 for line in 'text "tcp" .* text="TCP ping: [0-9]+ ms"' 'text "kcp" .* text="KCP ping: [0-9]+ ms"' \
             'text "coins" .* text="Coins: 100"' 'text "music" .* text="Music: Bgm"' \
             'text "tree" .* text="Behaviour tree: .+ true \(1, 2, 3, 4\)"' 'text "welcome" .* text=".+"' \

@@ -300,6 +300,21 @@ function Demo.Frame()
   end
 end
 
+-- Lets the player's unit finish its walk to the last click (at most 2 s, not an action of its
+-- own), so that the last screen shows it there.
+function Demo.FinishWalk()
+  local units = UnitComponent.Instance
+  local unit = units ~= nil and units.MyUnit or nil
+  if unit == nil or Demo.last == nil then return end
+  local arrived = waitFor(function()
+    local x, _, z = unit:Position()
+    return math.abs(x - Demo.last.x) < 0.01 and math.abs(z - Demo.last.z) < 0.01
+  end, 2000)
+  if arrived then
+    GameScreen.Set("units", "Units: " .. Demo.units .. ", unit " .. unit:Id() .. " at (" .. Demo.last.x .. ", " .. Demo.last.z .. ")")
+  end
+end
+
 -- Plays the whole game once (inside Task.Run).
 function Demo.Play()
   attempt("network set-up", Demo.AddNetwork)
@@ -315,6 +330,7 @@ function Demo.Play()
   attempt("rewarded ad", Demo.RequestAd)
   attempt("behaviour tree", Demo.RunTree)
   attempt("ping over KCP", Demo.PingOverKcp)
+  pcall(Demo.FinishWalk)
   GameScreen.Set("state", "Played " .. Demo.succeeded .. " of " .. Demo.attempted .. " actions")
   say("played " .. Demo.succeeded .. " of " .. Demo.attempted .. " actions")
 end

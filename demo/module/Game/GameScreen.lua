@@ -12,10 +12,19 @@ function GameScreen.Register()
   SUIManager.RegisterForm("Game.GameScreen", { pakName = "Common", cmpName = "GameScreen", FullScreen = true })
 end
 
+-- The children laid out for a 1080-wide screen; centred when the screen is wider.
+local Laid = { "title", "welcome", "map", "hudBg", "units", "tcp", "kcp", "coins", "music", "tree", "state" }
+local DesignWidth = 1080
+
 -- Called by the form manager each time the form's UI object is built.
 function GameScreen.InitUI(form)
   GameScreen.form = form
   GameScreen.marks = {}
+  local shift = math.max(0, (form:GComponent().Width - DesignWidth) / 2)
+  for _, name in ipairs(Laid) do
+    local child = form:GetGObj(name)
+    child:SetXY(child.X + shift, child.Y)
+  end
   for name, text in pairs(GameScreen.hud) do form:GetGObj(name).Text = text end
 end
 
