@@ -18,6 +18,8 @@ packages=(
 )
 # Benchmarks: the fastest CRC-32 on Debian 12 for the bundle-load baseline.
 packages+=(libdeflate-dev)
+# Bundle reading: inflate and CRC-32 of bundle entries (the same library).
+packages+=(libdeflate-dev)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)

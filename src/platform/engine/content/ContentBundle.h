@@ -6,7 +6,10 @@
 #include "platform/engine/scene/EngineObject.h"
 #include "platform/engine/content/StringMap.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,13 +90,16 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   ContentBundle();
   static std::shared_ptr<ContentBundle> Open(std::unique_ptr<Archive> archive, std::string source, std::string* error);
   void ReadIndex();
-  std::string ReadEntryLocked(std::string_view entry, uint64_t limit);
+  // The entry's bytes, checked against its size and CRC-32; `pathChecked` skips the path check
+  // for paths the index already checked.
+  std::string ReadEntryLocked(std::string_view entry, uint64_t limit, bool pathChecked = false);
   std::shared_ptr<Asset> LoadLocked(size_t index);
 
   std::string source_;
   bool holdsScenes_ = false;
   std::vector<AssetDescription> assets_;
-  StringMap<size_t> byName_;
+  // Asset name (a view of assets_, which no longer changes once read) to its index.
+  boost::unordered_flat_map<std::string_view, size_t, StringHash, std::equal_to<>> byName_;
   mutable std::mutex mutex_;  // guards archive_ and loaded_
   std::unique_ptr<Archive> archive_;
   std::vector<std::shared_ptr<Asset>> loaded_;  // parallel to assets_; null until loaded

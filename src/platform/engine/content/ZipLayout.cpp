@@ -85,7 +85,7 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
       ++candidates;
     }
   }
-  if (candidates == 0) throw fail("no end record of a zip archive");
+  if (candidates == 0) throw NotAnArchive(source + ": no end record of a zip archive");
   if (candidates > 1) throw fail("more than one end record of a zip archive");
   const Directory directory = *found;
   if (directory.size > kMaxDirectorySize) {
@@ -117,6 +117,9 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
     }
     Entry entry;
     entry.name.assign(header + kDirectoryHeaderSize, nameLength);
+    entry.flags = Le16(header + 8);
+    entry.method = Le16(header + 10);
+    entry.crc = Le32(header + 16);
     entry.compressedSize = Le32(header + 20);
     entry.size = Le32(header + 24);
     uint64_t offset = Le32(header + 42);
@@ -145,6 +148,7 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
     }
     const uint64_t dataStart = offset + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
     entry.start = offset;
+    entry.dataStart = dataStart;
     if (entry.compressedSize > archiveSize || dataStart + entry.compressedSize > directory.offset) {
       throw fail("entry " + ContentJson::Quote(entry.name) + ": its data runs into the central directory");
     }
