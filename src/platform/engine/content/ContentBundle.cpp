@@ -77,16 +77,34 @@ struct ContentBundle::Archive {
     if (inflater) libdeflate_free_decompressor(inflater);
   }
 
-  // Copies `length` bytes at `offset`; false when they are not all there.
-  bool ReadAt(uint64_t offset, char* out, size_t length) const {
+  // Copies `length` bytes at `offset`; false when they are not all there. Small reads from the
+  // file (the local headers, read one by one at open) are served from a read-ahead window.
+  bool ReadAt(uint64_t offset, char* out, size_t length) {
     if (offset > size || size - offset < length) return false;
     if (length == 0) return true;
     if (resident) {
       std::memcpy(out, bytes + offset, length);
       return true;
     }
-    return fd >= 0 && PReadAll(fd, offset, out, length);
+    if (fd < 0) return false;
+    if (length > kSmallRead) return PReadAll(fd, offset, out, length);
+    if (offset < windowStart || offset - windowStart > window.size() || window.size() - (offset - windowStart) < length) {
+      window.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)));
+      windowStart = offset;
+      if (!PReadAll(fd, offset, window.data(), window.size())) {
+        window.clear();
+        return false;
+      }
+    }
+    std::memcpy(out, window.data() + (offset - windowStart), length);
+    return true;
   }
+
+ private:
+  static constexpr size_t kSmallRead = 4096;
+  static constexpr size_t kWindow = 64 * 1024;
+  std::vector<char> window;
+  uint64_t windowStart = 0;
 };
 
 ContentBundle::ContentBundle() = default;
@@ -180,9 +198,13 @@ void ContentBundle::ReadIndex() {
   // Entries that share bytes (one compressed stream declared many times) are refused.
   Archive& archive = *archive_;
   try {
-    archive.layout = ZipLayout::Read(
-        archive.size,
-        [&archive](uint64_t offset, char* out, size_t length) { return archive.ReadAt(offset, out, length); }, source_);
+    archive.layout =
+        archive.resident
+            ? ZipLayout::Read(std::string_view(archive.bytes, static_cast<size_t>(archive.size)), source_)
+            : ZipLayout::Read(
+                  archive.size,
+                  [&archive](uint64_t offset, char* out, size_t length) { return archive.ReadAt(offset, out, length); },
+                  source_);
   } catch (const ZipLayout::NotAnArchive&) {
     throw ContentError(source_ + ": cannot open the bundle: Not a zip archive");
   }
@@ -211,6 +233,7 @@ void ContentBundle::ReadIndex() {
   }
   ContentIndex index = ContentIndex::Parse(ReadEntryLocked(ContentIndex::kBundleIndexEntry, ContentLimits::kMaxIndexSize),
                                            source_ + ": bundle.json", true);
+  assetEntries_.reserve(index.assets.size());
   for (const auto& asset : index.assets) {
     auto it = archive.entries.find(std::string_view(asset.entry));
     if (it == archive.entries.end()) {
@@ -220,6 +243,7 @@ void ContentBundle::ReadIndex() {
     if (auto why = Unsupported(archive.layout[it->second]); !why.empty()) {
       throw ContentError(source_ + ": entry " + ContentJson::Quote(asset.entry) + ": " + why);
     }
+    assetEntries_.push_back(it->second);
   }
 
   SetName(index.name);
@@ -230,18 +254,22 @@ void ContentBundle::ReadIndex() {
   loaded_.resize(assets_.size());
 }
 
-std::string ContentBundle::ReadEntryLocked(std::string_view entryPath, uint64_t limit, bool pathChecked) {
+std::string ContentBundle::ReadEntryLocked(std::string_view entryPath, uint64_t limit) {
+  if (auto why = ContentIndex::CheckEntryPath(entryPath); !why.empty()) {
+    throw ContentError(source_ + ": entry " + ContentJson::Quote(entryPath) + ": " + why);
+  }
+  auto it = archive_->entries.find(entryPath);
+  if (it == archive_->entries.end()) throw ContentError(source_ + ": entry " + ContentJson::Quote(entryPath) + ": no such entry");
+  return ReadEntryAtLocked(it->second, limit);
+}
+
+std::string ContentBundle::ReadEntryAtLocked(uint32_t index, uint64_t limit) {
+  Archive& archive = *archive_;
+  const ZipLayout::Entry& entry = archive.layout[index];
   // Built only on failure: this runs once per asset.
   auto error = [&](const std::string& reason) {
-    return ContentError(source_ + ": entry " + ContentJson::Quote(entryPath) + ": " + reason);
+    return ContentError(source_ + ": entry " + ContentJson::Quote(entry.name) + ": " + reason);
   };
-  if (!pathChecked) {
-    if (auto why = ContentIndex::CheckEntryPath(entryPath); !why.empty()) throw error(why);
-  }
-  Archive& archive = *archive_;
-  auto it = archive.entries.find(entryPath);
-  if (it == archive.entries.end()) throw error("no such entry");
-  const ZipLayout::Entry& entry = archive.layout[it->second];
   if (auto why = Unsupported(entry); !why.empty()) throw error(why);
   if (entry.size > limit) {
     throw error("declared size " + std::to_string(entry.size) + " exceeds the limit of " + std::to_string(limit) +
@@ -329,14 +357,14 @@ std::vector<BundleAssetInfo> ContentBundle::GetAssetInfos() const {
 std::shared_ptr<Asset> ContentBundle::LoadLocked(size_t index) {
   if (loaded_[index]) return loaded_[index];
   const AssetDescription& description = assets_[index];
-  // The index checked its entry paths when it was read.
-  std::string payload = ReadEntryLocked(description.entry, ContentLimits::kMaxEntrySize, true);
+  // The index checked its entry paths when it was read, and ReadIndex found their entries.
+  std::string payload = ReadEntryAtLocked(assetEntries_[index], ContentLimits::kMaxEntrySize);
   // Runs under the lock already held by the caller, so it reads the archive directly.
   EntryReader readEntry = [this](std::string_view entry) {
     return ReadEntryLocked(entry, ContentLimits::kMaxEntrySize);
   };
   std::shared_ptr<Asset> asset = AssetReader::Read(description, std::move(payload), readEntry, source_);
-  if (auto* tmpl = dynamic_cast<SceneObjectTemplate*>(asset.get())) {
+  if (auto* tmpl = description.type == AssetType::Template ? dynamic_cast<SceneObjectTemplate*>(asset.get()) : nullptr) {
     // Weak, so that a template kept by a scene does not keep the whole bundle open.
     tmpl->resolver = [weak = weak_from_this()](std::string_view name) -> std::shared_ptr<Asset> {
       auto bundle = weak.lock();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Engine {
@@ -45,6 +46,8 @@ class ZipLayout {
   // end record that could be taken for the archive's own (readers might disagree on which one
   // counts), or when the entries' bytes overlap each other or the central directory.
   static std::vector<Entry> Read(uint64_t archiveSize, const ReadAt& read, const std::string& source);
+  // The same for an archive held in memory, read in place.
+  static std::vector<Entry> Read(std::string_view archive, const std::string& source);
 };
 
 }  // namespace Engine
