@@ -11,7 +11,7 @@
 namespace OrvModel {
 
 // A bundle name and an asset name, looked up as the lower-cased asset key "bundle/asset"
-// without building that string. The asset name must hold no "/" (asset names never do).
+// without building that string. An asset name holding "/" (none is valid) finds nothing.
 struct AssetKeyParts {
   std::string_view bundle;
   std::string_view asset;
@@ -23,6 +23,8 @@ struct AssetKeyParts {
 // alike without a copy; stored keys are lower case already, so folding them changes nothing.
 struct AssetKeyHash {
   using is_transparent = void;
+  // Combine ends in a full mix, so the table need not mix again.
+  using is_avalanching = void;
 
   std::size_t operator()(std::string_view key) const noexcept {
     const std::size_t slash = key.rfind('/');
@@ -35,7 +37,7 @@ struct AssetKeyHash {
 
   // Eight bytes with ASCII capitals lower-cased: the high bit of each byte marks whether it lies
   // in 'A'..'Z' (non-ASCII bytes excluded), and that mark shifted down is the 0x20 to add.
-  static uint64_t Fold(uint64_t word) noexcept {
+  [[gnu::always_inline]] static uint64_t Fold(uint64_t word) noexcept {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
     const uint64_t low7 = word & ~kHigh;
@@ -45,7 +47,7 @@ struct AssetKeyHash {
   }
   // The `n` (at most 8) bytes at `p` as a little-endian word, zero above them. Short tails are
   // read as two overlapping pieces instead of a copy of variable length, which is a call.
-  static uint64_t Load(const char* p, std::size_t n) noexcept {
+  [[gnu::always_inline]] static uint64_t Load(const char* p, std::size_t n) noexcept {
     if (n >= 4) {
       if (n == 8) return Fixed<uint64_t>(p);
       return uint64_t{Fixed<uint32_t>(p)} | (uint64_t{Fixed<uint32_t>(p + n - 4)} << ((n - 4) * 8));
@@ -62,7 +64,9 @@ struct AssetKeyHash {
     std::memcpy(&value, p, sizeof value);
     return value;
   }
-  static uint64_t Part(std::string_view text) noexcept {
+  // Inlined, as the other steps of a lookup: it is a handful of words, and a call per step costs
+  // as much as the work.
+  [[gnu::always_inline]] static uint64_t Part(std::string_view text) noexcept {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
     uint64_t h = text.size() * kMul;
     std::size_t i = 0;
@@ -71,7 +75,11 @@ struct AssetKeyHash {
     return h ^ (h >> 29);
   }
   static std::size_t Combine(uint64_t bundle, uint64_t asset, uint64_t hasSlash) noexcept {
-    return static_cast<std::size_t>((bundle * 0xC2B2AE3D27D4EB4FULL) ^ asset ^ hasSlash);
+    uint64_t h = (bundle * 0xC2B2AE3D27D4EB4FULL) ^ asset ^ hasSlash;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
   }
 };
 
@@ -84,12 +92,12 @@ struct AssetKeyEqual {
 
  private:
   // Whether the stored (lower-case) key is the folded "bundle/asset".
-  static bool Equal(std::string_view key, const AssetKeyParts& parts) noexcept {
+  [[gnu::always_inline]] static bool Equal(std::string_view key, const AssetKeyParts& parts) noexcept {
     const std::size_t b = parts.bundle.size();
     if (key.size() != b + 1 + parts.asset.size() || key[b] != '/') return false;
     return FoldedEqual(key.data(), parts.bundle) && FoldedEqual(key.data() + b + 1, parts.asset);
   }
-  static bool FoldedEqual(const char* stored, std::string_view text) noexcept {
+  [[gnu::always_inline]] static bool FoldedEqual(const char* stored, std::string_view text) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
       if (AssetKeyHash::Load(stored + i, 8) != AssetKeyHash::Fold(AssetKeyHash::Load(text.data() + i, 8))) return false;

@@ -175,11 +175,21 @@ void ResourcesComponent::LoadCheckedBundle(const std::string& name) {
   Log::Info("同步加载完成：" + name);
 }
 
-void ResourcesComponent::LoadBundle(const std::string& name) {
-  const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
+void ResourcesComponent::CheckNames(const std::shared_ptr<const std::vector<std::string>>& sorted) {
+  for (const auto& checked : checkedLists_) {
+    if (checked == sorted) return;
+  }
   for (const auto& dependency : *sorted) {
     if (!dependency.empty()) CheckBundleName(dependency);
   }
+  constexpr std::size_t kCheckedLists = 16;
+  if (checkedLists_.size() >= kCheckedLists) checkedLists_.erase(checkedLists_.begin());
+  checkedLists_.push_back(sorted);
+}
+
+void ResourcesComponent::LoadBundle(const std::string& name) {
+  const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
+  CheckNames(sorted);
   for (const auto& dependency : *sorted) {
     if (!dependency.empty()) LoadCheckedBundle(dependency);
   }
@@ -244,9 +254,7 @@ Task<> ResourcesComponent::LoadOneBundleAsync(std::string name) {
 
 Task<> ResourcesComponent::LoadBundleAsync(std::string name) {
   const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
-  for (const auto& dependency : *sorted) {
-    if (!dependency.empty()) CheckBundleName(dependency);
-  }
+  CheckNames(sorted);
   for (const auto& dependency : *sorted) {
     if (!dependency.empty()) co_await LoadOneBundleAsync(dependency);
   }
@@ -285,10 +293,12 @@ void ResourcesComponent::UnloadBundle(const std::string& name) {
 std::shared_ptr<Engine::Asset> ResourcesComponent::GetAsset(std::string_view bundleName,
                                                             std::string_view assetName) const {
   // Lookups are hot: the two names are hashed and compared in place, lower-cased on the fly,
-  // without building the key. An asset name with "/" (none is valid) takes the plain way.
-  auto it = assetName.find('/') == std::string_view::npos
-                ? resourceCache.find(AssetKeyParts{bundleName, assetName})
-                : resourceCache.find(std::string_view(AssetKey(bundleName, assetName)));
+  // without building the key. An asset name with "/" (none is valid) is split differently in
+  // the stored key, so a miss tries the built key before failing.
+  auto it = resourceCache.find(AssetKeyParts{bundleName, assetName});
+  if (it == resourceCache.end() && assetName.find('/') != std::string_view::npos) {
+    it = resourceCache.find(std::string_view(AssetKey(bundleName, assetName)));
+  }
   if (it == resourceCache.end() || it->second == nullptr) {
     throw Exception("not found asset: " + AssetKey(bundleName, assetName));
   }
@@ -334,6 +344,7 @@ void ResourcesComponent::Dispose() {
   bundles.clear();
   cacheDictionary.Clear();
   resourceCache.clear();
+  checkedLists_.clear();
 }
 
 }  // namespace OrvModel

@@ -78,8 +78,13 @@ class ResourcesComponent : public Component {
  private:
   // Steps shared by the blocking and the awaitable loads.
   bool TryReuse(const std::string& name);
-  // LoadOneBundle for a name already checked (the sorted dependency lists are checked once).
+  // LoadOneBundle for a name already checked.
   void LoadCheckedBundle(const std::string& name);
+  // Checks every name of a sorted dependency list, once per list: the cached lists never change.
+  void CheckNames(const std::shared_ptr<const std::vector<std::string>>& sorted);
+
+  // Sorted lists whose names were checked, held so that no other list can take their address.
+  std::vector<std::shared_ptr<const std::vector<std::string>>> checkedLists_;
   void LoadXui(const std::string& name);
   static std::string BundlePath(const std::string& name);
   void CacheAssets(const std::string& name, const std::vector<std::shared_ptr<Engine::Asset>>& assets);
