@@ -20,6 +20,8 @@ packages=(
 packages+=(libdeflate-dev)
 # Bundle reading: inflate and CRC-32 of bundle entries (the same library).
 packages+=(libdeflate-dev)
+# The demo client benchmark's update baseline fetches with the curl command-line tool.
+packages+=(curl)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)
