@@ -114,18 +114,13 @@ class EventSystem {
   size_t ComponentCount() const { return allComponents.size(); }
 
  private:
-  // An instance id queued for a pass, with the instance it was registered as (kept alive, so the
-  // pass checks registration and disposal without a table lookup). A pinned reference: a
-  // disposed instance still queued goes back to the pool once nothing else holds it.
-  struct Queued {
-    int64_t id;
-    PinnedRef<Component> component;
-  };
-  // A pass walks its queue in order and keeps the ids it carries to the next pass in place,
-  // compacting over the dropped ones: the order is that of a drained queue refilled into a second
-  // one, without moving a single entry in a steady frame. Ids registered during the pass are
-  // appended and walked in the same pass. The vector only grows, so passes allocate nothing.
-  using Queue = std::vector<Queued>;
+  // An instance id queued for a pass, with the instance it was registered as. A pass walks its
+  // queue in order and keeps the ids it carries to the next pass in place, compacting over the
+  // dropped ones: the order is that of a drained queue refilled into a second one, without moving
+  // a single entry in a steady frame. Ids registered during the pass are appended and walked in
+  // the same pass. The vector only grows, so passes allocate nothing.
+  using Queued = Detail::QueuedComponent;
+  using Queue = Detail::PassQueue;
 
   template <class F>
   static void Guard(F&& call) {
