@@ -88,6 +88,7 @@ std::vector<const TypeInfo*> EventSystem::GetRegisteredTypes() const {
 
 void EventSystem::RebuildSystems() {
   ++generation_;
+  ++changes_;
   awakeSystems.Clear();
   startSystems.Clear();
   destroySystems.Clear();
@@ -136,6 +137,7 @@ void EventSystem::Add(Component* component) {
     throw ArgumentException("An item with the same key has already been added. Key: " + std::to_string(id));
   }
   component->registeredId_ = id;
+  ++changes_;  // a running pass may have to walk the queues further
 
   const TypeInfo* type = &component->GetType();
   if (startSystems.ContainsKey(type)) starts.push_back({id, PinnedRef<Component>(component)});
@@ -192,7 +194,7 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
   // Consecutive components are mostly of one type: remember the last type's system list.
   const TypeInfo* cachedType = nullptr;
   const std::vector<Interface*>* systems = nullptr;
-  Detail::PassWalk walk{&queue, 0, 0, nullptr, &generation_, generation_};
+  Detail::PassWalk walk{&queue, 0, 0, nullptr, &generation_, generation_, &changes_};
   // Only systems append to the queue (components registered during the pass run in it too), so
   // the size is read again after they ran.
   while (walk.next < queue.size()) {

@@ -199,6 +199,9 @@ class EventSystem {
   int passDepth_ = 0;
   // Bumped by every rebuild, so a pass notices a registration made by one of its systems.
   uint64_t generation_ = 0;
+  // Bumped by every registration of a component and every rebuild: a pass compares it once per
+  // call to learn whether its queue may have grown or its system lists gone.
+  uint64_t changes_ = 0;
 
   Queue starts;
   Queue updates;

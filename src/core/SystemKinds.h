@@ -31,6 +31,7 @@ struct PassWalk {
   const TypeInfo* type;         // the type whose run is walked
   const uint64_t* generation;   // the registry generation, bumped by every rebuild
   uint64_t startGeneration;     // its value when the run started
+  const uint64_t* changes;      // bumped by every registration and rebuild (queues may have grown)
 };
 
 // Reads the fields of a component that the passes check.
@@ -56,20 +57,22 @@ void WalkRun(PassWalk& walk, F&& call) {
   // Copied out of `walk`, so the calls (which may write anywhere) do not force them to be reread.
   PassQueue& queue = *walk.queue;
   const TypeInfo* const type = walk.type;
-  const uint64_t* const generation = walk.generation;
-  const uint64_t startGeneration = walk.startGeneration;
+  const uint64_t* const changes = walk.changes;
+  uint64_t seen = *changes;
+  QueuedComponent* entries = queue.data();
+  size_t size = queue.size();
   size_t next = walk.next;
   size_t kept = walk.kept;
-  // The size is read again after every call: systems may register components, walked in this pass.
-  while (next < queue.size()) {
-    QueuedComponent& entry = queue[next];
+  while (next < size) {
+    QueuedComponent& entry = entries[next];
     Component* component = entry.component.get();
-    if (!PassAccess::IsLive(entry)) {
+    if (!PassAccess::IsLive(entry)) [[unlikely]] {
       ++next;
       continue;
     }
-    if (PassAccess::TypeOf(component) != type) break;
-    if (kept != next) queue[kept] = std::move(entry);
+    if (PassAccess::TypeOf(component) != type) [[unlikely]] break;
+    // In a steady frame nothing was dropped before this entry: it stays where it is.
+    if (kept != next) [[unlikely]] entries[kept] = std::move(entry);
     ++kept;
     ++next;
     try {
@@ -79,7 +82,14 @@ void WalkRun(PassWalk& walk, F&& call) {
     } catch (...) {
       LogSystemFailure(std::current_exception());
     }
-    if (*generation != startGeneration) break;
+    // One comparison per call tells whether it registered anything: components registered during
+    // the pass are walked in it (the queue may have moved), and a rebuild ends the run.
+    if (*changes != seen) [[unlikely]] {
+      if (*walk.generation != walk.startGeneration) break;
+      seen = *changes;
+      entries = queue.data();
+      size = queue.size();
+    }
   }
   walk.next = next;
   walk.kept = kept;
