@@ -2,10 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/ListPool.h"
+#include "core/NodeRecycler.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,7 +22,8 @@ namespace OrvModel {
 template <typename T, typename K>
 class MultiMap {
  public:
-  using Dictionary = std::map<T, std::vector<K>>;
+  // Keys come and go with their lists: the map's nodes are recycled too.
+  using Dictionary = std::map<T, std::vector<K>, std::less<T>, NodeRecycler<std::pair<const T, std::vector<K>>>>;
   using Entry = typename Dictionary::value_type;
 
   MultiMap() = default;
@@ -60,6 +63,8 @@ class MultiMap {
     }
     // Fill the list before entering it, so a failure cannot leave an empty list under t.
     std::vector<K> list = queue.Fetch();
+    // A new list starts with room for a few values: one allocation instead of three regrowths.
+    if (list.capacity() == 0) list.reserve(FirstCapacity);
     list.push_back(std::move(k));
     last_ = dictionary.emplace_hint(it, t, std::move(list));
   }
@@ -213,6 +218,8 @@ class MultiMap {
     if (it == last_) last_ = dictionary.end();
     return dictionary.erase(it);
   }
+
+  static constexpr std::size_t FirstCapacity = 4;
 
   Dictionary dictionary;
   ListPool<K> queue;
