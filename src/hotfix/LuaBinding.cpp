@@ -68,10 +68,27 @@ int InstanceNewIndex(lua_State* L) {
   return 0;
 }
 
-// __index / __newindex of class tables for static properties: upvalue 1 getters / setters.
+// The first static getters of a class keyed by the address of their interned name, so that
+// reading `Game.Scene` compares a pointer instead of looking the name up in a table. Short strings
+// are interned, and the names stay alive as keys of the getters table, so an equal key is the same
+// object; anything else (long names, unknown keys) takes the table path.
+struct StaticGetters {
+  static constexpr int Capacity = 4;
+  int count = 0;
+  const void* names[Capacity] = {};
+  lua_CFunction getters[Capacity] = {};
+};
+
+// __index / __newindex of class tables for static properties: __index has upvalue 1 the
+// StaticGetters, 2 the getters table; __newindex upvalue 1 the setters.
 int StaticIndex(lua_State* L) {
+  const auto* fast = static_cast<const StaticGetters*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const void* key = lua_topointer(L, 2);
+  for (int i = 0; i < fast->count; ++i) {
+    if (fast->names[i] == key) return fast->getters[i](L);
+  }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) return 1;
+  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
   const lua_CFunction getter = lua_tocfunction(L, -1);
   lua_settop(L, 0);
   return getter(L);
@@ -240,7 +257,19 @@ int BindingTable::Install(lua_State* L) const {
     }
     lua_pushcclosure(L, StaticNewIndex, 1);
     lua_setfield(L, -3, "__newindex");
-    lua_pushcclosure(L, StaticIndex, 1);
+    // Stack: class table, class metatable, static getters.
+    auto* fast = new (lua_newuserdatauv(L, sizeof(StaticGetters), 0)) StaticGetters();
+    lua_pushnil(L);
+    while (lua_next(L, -3) != 0) {
+      if (fast->count < StaticGetters::Capacity && lua_type(L, -2) == LUA_TSTRING) {
+        fast->names[fast->count] = lua_topointer(L, -2);
+        fast->getters[fast->count] = lua_tocfunction(L, -1);
+        ++fast->count;
+      }
+      lua_pop(L, 1);
+    }
+    lua_insert(L, -2);
+    lua_pushcclosure(L, StaticIndex, 2);
     lua_setfield(L, -2, "__index");
     lua_pushliteral(L, "locked");
     lua_setfield(L, -2, "__metatable");
