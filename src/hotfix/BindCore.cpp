@@ -173,7 +173,8 @@ void PushNativeHook(lua_State* L, const Action& hook) {
 // The hook as it is now: nil when empty, the Lua function when a module of this domain set it,
 // and otherwise (native code replaced it) a function that calls what native code installed.
 int Hotfix_GetHook(lua_State* L) {
-  const char* name = lua_tostring(L, lua_upvalueindex(1));
+  // Getters are called straight from __index with (self, key): the key is the hook's name.
+  const char* name = luaL_checkstring(L, 2);
   const Action& hook = *HookSlot(CheckObject<Hotfix>(L, 1, C("Hotfix")), name);
   if (!hook) {
     lua_pushnil(L);
