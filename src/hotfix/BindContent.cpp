@@ -60,8 +60,8 @@ int Asset_Instantiate(lua_State* L) {
   return 1;
 }
 
-std::shared_ptr<Engine::SceneObject> SelfObject(lua_State* L) {
-  auto object = CheckShared<Engine::SceneObject>(L, 1, C("SceneObject"));
+std::shared_ptr<Engine::SceneObject> SelfObject(lua_State* L, int index = 1) {
+  auto object = CheckShared<Engine::SceneObject>(L, index, C("SceneObject"));
   if (!object->IsAlive()) luaL_error(L, "the scene object '%s' was destroyed", object->Name().c_str());
   return object;
 }
@@ -81,6 +81,17 @@ int SceneObject_Find(lua_State* L) {
   Engine::SceneObject* found = Engine::SceneObject::Find(CheckString(L, 1));
   if (found == nullptr) return lua_pushnil(L), 1;
   PushShared(L, found->WeakHandle().lock(), C("SceneObject"));
+  return 1;
+}
+int SceneObject_Create(lua_State* L) {
+  const std::string name = CheckString(L, 1);
+  if (name.empty() || name.find('/') != std::string::npos) luaL_argerror(L, 1, "a scene object name is not empty and has no '/'");
+  Engine::SceneObject* parent = nullptr;
+  if (!lua_isnoneornil(L, 2)) {
+    parent = SelfObject(L, 2).get();
+  }
+  Engine::SceneObject* created = Engine::SceneObject::Create(name, parent);
+  PushShared(L, created->WeakHandle().lock(), C("SceneObject"));
   return 1;
 }
 int SceneObjectHelper_Get(lua_State* L) {
@@ -148,6 +159,7 @@ void BindContent(BindingTable& t) {
       .Method("Instantiate", Guarded<Asset_Instantiate>, "() -> SceneObject (templates)");
   t.Add("SceneObject")
       .Function("Find", Guarded<SceneObject_Find>, "(\"/Absolute/Path\") -> SceneObject")
+      .Function("Create", Guarded<SceneObject_Create>, "(name [, parent]) -> SceneObject")
       .Property("Name", Guarded<SceneObject_Name>, nullptr, "string")
       .Method("FindChild", Guarded<SceneObject_FindChild>, "(path) -> SceneObject")
       .Method("Destroy", Guarded<SceneObject_Destroy>, "()");

@@ -6,6 +6,8 @@
 #include "hotfix/LuaCallbacks.h"
 #include "hotfix/LuaTask.h"
 #include "hotfix/ModuleMessages.h"
+#include "hotfix/KcpOuterComponent.h"
+#include "net/client/ClientFrameComponent.h"
 #include "net/client/NetworkHelper.h"
 #include "net/client/NetOuterComponent.h"
 #include "net/client/SessionComponent.h"
@@ -376,6 +378,10 @@ int RpcException_Message(lua_State* L) {
   return lua_pushstring(L, CheckObject<RpcException>(L, 1, C("RpcException"))->Message().c_str()), 1;
 }
 
+int Frames_Frame(lua_State* L) {
+  return lua_pushinteger(L, CheckObject<ClientFrameComponent>(L, 1, C("ClientFrameComponent"))->Frame), 1;
+}
+
 }  // namespace
 
 namespace Lua {
@@ -418,6 +424,9 @@ void BindNet(BindingTable& t) {
   auto& network = t.Add("NetworkComponent", component, &TypeInfo::Of<NetworkComponent>());
   network.Method("Create", Guarded<Network_Create>, "(\"host:port\") -> Session");
   t.Add("NetOuterComponent", &network, &TypeInfo::Of<NetOuterComponent>());
+  t.Add("KcpOuterComponent", &network, &TypeInfo::Of<KcpOuterComponent>());
+  t.Add("ClientFrameComponent", component, &TypeInfo::Of<ClientFrameComponent>())
+      .Property("Frame", Guarded<Frames_Frame>, nullptr, "integer (the last frame bundle taken)");
   t.Add("SessionComponent", component, &TypeInfo::Of<SessionComponent>())
       .Method("Session", Guarded<SessionComponent_Session>, "() -> Session")
       .Method("SetSession", Guarded<SessionComponent_SetSession>, "(session)");

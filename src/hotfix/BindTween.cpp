@@ -64,6 +64,20 @@ int Tweener_OnComplete(lua_State* L) {
   lua_settop(L, 1);
   return 1;
 }
+int Tweener_OnCompleteWith(lua_State* L) {
+  auto tweener = CheckShared<Tween::Tweener>(L, 1, C("Tweener"));
+  auto callback = ToCallback<void(Tween::Tweener)>(L, 2, "Tweener.OnCompleteWith");
+  if (!callback) luaL_argerror(L, 2, "a completion callback is a function");
+  // The tween must not own a handle of itself (a cycle that a killed tween would never break):
+  // the callback sees the module's handle while the module holds it, an empty one after.
+  std::weak_ptr<Tween::Tweener> weak = tweener;
+  tweener->OnComplete([callback = std::move(callback), weak] {
+    auto held = weak.lock();
+    callback(held ? *held : Tween::Tweener());
+  });
+  lua_settop(L, 1);
+  return 1;
+}
 int Tweener_Kill(lua_State* L) { return SelfTweener(L)->Kill(), 0; }
 int Tweener_IsActive(lua_State* L) { return lua_pushboolean(L, SelfTweener(L)->IsActive()), 1; }
 int Tweener_IsComplete(lua_State* L) { return lua_pushboolean(L, SelfTweener(L)->IsComplete()), 1; }
@@ -113,6 +127,7 @@ void BindTween(BindingTable& t) {
       .Method("SetEase", Guarded<Tweener_SetEase>, "(\"Linear\" | \"InQuad\" | \"OutQuad\" | \"InOutQuad\") -> Tweener")
       .Method("SetLoops", Guarded<Tweener_SetLoops>, "(loops) -> Tweener")
       .Method("OnComplete", Guarded<Tweener_OnComplete>, "(function) -> Tweener")
+      .Method("OnCompleteWith", Guarded<Tweener_OnCompleteWith>, "(function(tweener)) -> Tweener")
       .Method("Kill", Guarded<Tweener_Kill>, "()")
       .Method("IsActive", Guarded<Tweener_IsActive>, "() -> boolean")
       .Method("IsComplete", Guarded<Tweener_IsComplete>, "() -> boolean")

@@ -10,6 +10,11 @@ void BindCore(BindingTable& table);
 void BindContent(BindingTable& table);
 void BindNet(BindingTable& table);
 void BindTween(BindingTable& table);
+void BindXui(BindingTable& table);
+void BindUi(BindingTable& table);
+void BindScene(BindingTable& table);
+void BindBehavior(BindingTable& table);
+void BindBridges(BindingTable& table);
 
 namespace Lua {
 // Small argument helpers shared by the binding tables.

@@ -3,13 +3,17 @@
 #include "hotfix/Adaptors.h"
 #include "hotfix/Bindings.h"
 #include "hotfix/ILAdapterAttribute.h"
+#include "hotfix/KcpOuterComponent.h"
+#include "core/ObjectSystemAttribute.h"
 
 namespace OrvModel {
 
 Assembly HotfixTypes() {
   Assembly types("Hotfix");
   types.Register<IAsyncStateMachineClassInheritanceAdaptor>(ILAdapterAttribute())
-      .Register<IDisposableClassInheritanceAdaptor>(ILAdapterAttribute());
+      .Register<IDisposableClassInheritanceAdaptor>(ILAdapterAttribute())
+      .Register<KcpOuterComponentAwakeSystem>(ObjectSystemAttribute())
+      .Register<KcpOuterComponentUpdateSystem>(ObjectSystemAttribute());
   return types;
 }
 
@@ -18,6 +22,11 @@ BindingTable::BindingTable() {
   BindContent(*this);
   BindNet(*this);
   BindTween(*this);
+  BindXui(*this);
+  BindUi(*this);
+  BindScene(*this);
+  BindBehavior(*this);
+  BindBridges(*this);
 }
 
 BindingTable& BindingTable::Instance() {

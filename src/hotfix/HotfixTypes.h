@@ -4,7 +4,8 @@
 
 namespace OrvModel {
 
-// The marked types of the module host, in declaration order: the two adaptors (ILAdapterAttribute).
+// The marked types of the module host, in declaration order: the two adaptors (ILAdapterAttribute)
+// and the systems of KcpOuterComponent.
 Assembly HotfixTypes();
 
 }  // namespace OrvModel

@@ -6,6 +6,9 @@
 #include "hotfix/LuaBinding.h"
 #include "hotfix/LuaCallbacks.h"
 #include "hotfix/ModuleMessages.h"
+#include "platform/tween/Tween.h"
+#include "platform/xui/EventListener.h"
+#include "platform/xui/UIObject.h"
 
 #include <typeindex>
 
@@ -33,8 +36,8 @@ void ILHelper::InitInterpreter(AppDomain& appDomain) {
   if (appDomain.IsInitialized()) return;
   auto& r = appDomain.registrations;
 
-  // 1. Callback signatures. Those naming UI toolkit types (an object with an index, an event
-  // context, a UI tweener) come with the UI toolkit.
+  // 1. Callback signatures. The UI toolkit's tweens are the tween layer's, so its tweener is
+  // Tween::Tweener.
   RegisterMethodDelegate<void(std::vector<std::any>&)>(appDomain);
   RegisterMethodDelegate<void(AChannel*, int32_t)>(appDomain);
   RegisterMethodDelegate<void(const std::vector<uint8_t>&, int32_t, int32_t)>(appDomain);
@@ -47,17 +50,24 @@ void ILHelper::InitInterpreter(AppDomain& appDomain) {
   RegisterMethodDelegate<void(LuaObject, LuaObject, LuaObject)>(appDomain);
   RegisterMethodDelegate<void(LuaObject, std::vector<LuaObject>)>(appDomain);
   RegisterMethodDelegate<void(Engine::SceneObject*)>(appDomain);
+  RegisterMethodDelegate<void(int32_t, XUI::UIObject*)>(appDomain);
+  RegisterMethodDelegate<void(std::shared_ptr<XUI::EventContext>)>(appDomain);
   RegisterMethodDelegate<void(double)>(appDomain);
+  RegisterMethodDelegate<void(Tween::Tweener)>(appDomain);
   RegisterMethodDelegate<void(int32_t)>(appDomain);
   RegisterMethodDelegate<void(float)>(appDomain);
   RegisterFunctionDelegate<double()>(appDomain);
   RegisterFunctionDelegate<std::any(const std::string&)>(appDomain);
   RegisterFunctionDelegate<int32_t()>(appDomain);
 
-  // 2. Converters: the tween layer's callback types are the generic ones (std::function), so a
-  // module function of the matching signature is wrapped as is (BindTween).
-  for (const char* converter : {"Tween::Setter<float>", "Tween::Setter<int>", "Tween::Getter<int>",
-                                "Tween::Setter<double>", "Tween::Getter<double>", "Tween::TweenCallback"}) {
+  // 2. Converters: the tween layer's and the UI toolkit's callback types are std::function types,
+  // so a module function of the matching signature is wrapped as is (BindTween, BindXui); the
+  // event context is handed over as a copy whose StopPropagation is carried back.
+  for (const char* converter :
+       {"Tween::Setter<float>", "Tween::Setter<int>", "Tween::Getter<int>", "Tween::TweenerCallback",
+        "Tween::TweenCallback (UI)", "XUI::EventListener::Callback0", "XUI::ItemList::ItemRenderer",
+        "XUI::Transition::PlayCompleteCallback", "XUI::EventListener::Callback1", "Tween::Setter<double>",
+        "Tween::Getter<double>", "Tween::TweenCallback"}) {
     r.converters.emplace_back(converter);
   }
 

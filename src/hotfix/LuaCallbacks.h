@@ -21,6 +21,13 @@
 namespace Engine {
 class SceneObject;
 }
+namespace XUI {
+class UIObject;
+class EventContext;
+}  // namespace XUI
+namespace Tween {
+class Tweener;
+}
 
 namespace OrvModel {
 
@@ -55,6 +62,11 @@ void PushValue(lua_State* L, AChannel* channel);
 void PushValue(lua_State* L, const Packet& packet);
 void PushValue(lua_State* L, const MessagePtr& message);
 void PushValue(lua_State* L, Engine::SceneObject* object);
+// UI toolkit values (BindXui): an object as the userdata of its kind, an event context (a copy
+// whose StopPropagation is carried back by the converter), a tweener.
+void PushValue(lua_State* L, XUI::UIObject* object);
+void PushValue(lua_State* L, const std::shared_ptr<XUI::EventContext>& context);
+void PushValue(lua_State* L, const Tween::Tweener& tweener);
 inline void PushValue(lua_State* L, const LuaObject& object) {
   if (object) {
     object->Push(L);

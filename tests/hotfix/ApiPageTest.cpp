@@ -58,7 +58,7 @@ TEST(ApiPageTest, ListsEveryBoundClassAndMember) {
   std::set<std::string> documented;
   std::string line;
   std::string current;
-  const std::regex heading(R"(^### `([A-Za-z_]+)`.*$)");
+  const std::regex heading(R"(^### `([A-Za-z_][A-Za-z0-9_]*)`.*$)");
   bool inReference = false;
   while (std::getline(file, line)) {
     if (line.rfind("## ", 0) == 0) inReference = line == "## API reference";

@@ -41,16 +41,25 @@ class BindingTest : public OrvTest::FrameworkFixture {
 
 TEST_F(BindingTest, RegistrationFollowsTheFixedOrder) {
   const auto& r = domain->registrations;
-  EXPECT_EQ(r.methodDelegates.size(), 15u);
+  EXPECT_EQ(r.methodDelegates.size(), 18u);
   EXPECT_NE(r.methodDelegates.front().find("vector"), std::string::npos) << r.methodDelegates.front();
   EXPECT_EQ(r.functionDelegates.size(), 3u);
-  EXPECT_EQ(r.converters.size(), 6u);
+  EXPECT_EQ(r.converters.size(), 12u);
+  // The UI toolkit's signatures sit at their places: an index with an object, an event context,
+  // the tweener; its converters between the tween layer's integer getter and double setter.
+  ASSERT_EQ(r.methodDelegates.size(), 18u);
+  EXPECT_NE(r.methodDelegates[12].find("UIObject"), std::string::npos) << r.methodDelegates[12];
+  EXPECT_NE(r.methodDelegates[13].find("EventContext"), std::string::npos) << r.methodDelegates[13];
+  EXPECT_NE(r.methodDelegates[15].find("Tweener"), std::string::npos) << r.methodDelegates[15];
+  EXPECT_EQ(r.converters[2], "Tween::Getter<int>");
+  EXPECT_EQ(r.converters[6], "XUI::ItemList::ItemRenderer");
+  EXPECT_EQ(r.converters[9], "Tween::Setter<double>");
   EXPECT_EQ(r.boundClasses, static_cast<int>(BindingTable::Instance().Classes().size()));
   EXPECT_EQ(r.adaptors, (std::vector<std::string>{"IAsyncStateMachine", "IDisposable"}));
   EXPECT_TRUE(r.protobufHooks);
   EXPECT_TRUE(r.jsonRedirections);
   ILHelper::InitInterpreter(*domain);  // a second call does nothing
-  EXPECT_EQ(domain->registrations.methodDelegates.size(), 15u);
+  EXPECT_EQ(domain->registrations.methodDelegates.size(), 18u);
 }
 
 TEST_F(BindingTest, DisposedOrRecycledComponentIsAnErrorNeverACrash) {
