@@ -167,7 +167,7 @@ void PushNativeHook(lua_State* L, const Action& hook) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kNativeHookMeta);
   }
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, NativeHookCall, 1);
+  lua_pushcclosure(L, Guarded<NativeHookCall>, 1);
 }
 
 // The hook as it is now: nil when empty, the Lua function when a module of this domain set it,
