@@ -43,7 +43,8 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   // Reads the image and the symbols and makes the module's types known; no module code runs.
   // When `publicKey` is given (base64 Ed25519) the image must carry a signature that verifies
   // with it; when it is null the image is trusted. Binary chunks are handed to Lua only after
-  // this check. Throws ModuleImageError naming `source`.
+  // this check. The module's ".proto" files are built here too. Throws ModuleImageError naming
+  // `source` (or the ".proto" file at fault).
   void LoadAssembly(std::span<const uint8_t> image, std::span<const uint8_t> symbols, std::string_view source,
                     const std::string* publicKey);
   bool IsLoaded() const { return loaded_; }
