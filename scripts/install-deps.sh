@@ -18,6 +18,8 @@ packages=(
 )
 # Benchmarks: the fastest CRC-32 on Debian 12 for the bundle-load baseline.
 packages+=(libdeflate-dev)
+# The demo client benchmark's update baseline fetches with the curl command-line tool.
+packages+=(curl)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libfuzzer-14-dev libclang-rt-14-dev)

@@ -1,49 +1,81 @@
 // orv-client: the client host. Runs the runtime headless on the engine layer: one scene object
-// carries the start-up object, the frame loop runs until interrupted or for a number of frames.
+// carries the start-up object, whose start-up sequence updates the content from the content server,
+// loads the signed gameplay module and enters it; the frame loop runs until interrupted or for a
+// number of frames. It prints a short account: one line per start-up step, the update's progress,
+// the gameplay module's "demo module: " lines, warnings and errors (--verbose prints every line).
 
 #include "bridges/BridgeTypes.h"
 #include "bridges/FakeNativeSide.h"
-#include "content/BundleHelper.h"
-#include "content/ResourcesComponent.h"
 #include "core/EventSystem.h"
 #include "core/Game.h"
 #include "core/Hotfix.h"
-#include "core/Init.h"
 #include "core/Log.h"
-#include "core/Scene.h"
 #include "net/transport/NetworkThread.h"
-#include "orv/Model.h"
-#include "platform/engine/loop/Application.h"
+#include "orv/Init.h"
+#include "platform/engine/content/Resources.h"
 #include "platform/engine/host/Console.h"
 #include "platform/engine/host/Host.h"
-#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/loop/Application.h"
 #include "platform/engine/loop/Time.h"
-#include "platform/engine/content/Resources.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/xui/PngRenderer.h"
 #include "platform/xui/UIRoot.h"
 #include "ui/LoadingCanvasController.h"
-#include "ui/UIManagerComponent.h"
-#include "ui/UIResourcesComponent.h"
 
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
-#include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#ifndef ORV_BUILD_CONTENT_DIR
+#define ORV_BUILD_CONTENT_DIR "content"
+#endif
+#ifndef ORV_BUILD_RESOURCES_DIR
+#define ORV_BUILD_RESOURCES_DIR "resources"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The read-only content folder must exist and be listable; otherwise the empty string.
+// The folder of the running executable, or "" when it cannot be read.
+fs::path ExecutableFolder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path();
+}
+
+// `name` next to the executable when that folder exists there, else the demo's folder in the build.
+std::string NextToExecutableOr(const std::string& name, const std::string& built) {
+  const fs::path folder = ExecutableFolder();
+  std::error_code ec;
+  if (!folder.empty() && fs::is_directory(folder / name, ec)) return (folder / name).string();
+  return built;
+}
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share (XDG base directories), else the
+// temporary folder.
+std::string UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/') return (fs::path(home) / ".local" / "share").string();
+  return fs::temp_directory_path().string();
+}
+
+// The read-only content folder must exist and be listable; otherwise the reason.
 std::string CheckContentFolder(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return "--content " + path + ": no such folder";
@@ -64,13 +96,27 @@ std::string CheckDataFolder(const std::string& path) {
   return {};
 }
 
+// A text the command line hands on as a server address: printable, no blanks.
+std::string CheckAddressText(const std::string& flag, const std::string& text) {
+  if (text.empty()) return flag + ": empty";
+  for (const unsigned char c : text) {
+    if (c <= ' ' || c == 0x7f) return flag + " " + text + ": holds a blank or a control character";
+  }
+  return {};
+}
+
+// Whether a log line belongs to the short account printed without --verbose.
+bool InAccount(Engine::Severity severity, std::string_view text) {
+  if (severity != Engine::Severity::Information) return true;
+  for (std::string_view prefix : {"start-up: ", "demo module: ", "orv-client: "}) {
+    if (text.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
 // With --verbose, every moment of the frame loop says what it runs, at debug level.
 class VerboseInit : public OrvModel::Init {
  public:
-  void Start() override {
-    OrvModel::Log::Debug("orv-client: start: install the main-thread context, then the start-up sequence");
-    Init::Start();
-  }
   void Update() override {
     OrvModel::Log::Debug("orv-client: frame " + std::to_string(Engine::Time::frameCount()) + " (" +
                          std::to_string(static_cast<int>(Engine::Time::deltaTime() * 1000.0f)) +
@@ -117,53 +163,98 @@ class ScreenshotOnQuit : public Engine::Behaviour {
   std::string path_;
 };
 
-// The UI steps of the start-up: the bundle manager, the form manager with the screen matching,
-// the start-up content step (its "LoadingBegin" opens the update form), then the UI and cat bundles.
-OrvModel::Task<> StartUI() {
-  using namespace OrvModel;
-  try {
-    Scene* scene = Game::Scene();
-    if (scene->GetComponent<ResourcesComponent>() == nullptr) scene->AddComponent<ResourcesComponent>();
-    scene->AddComponent<UIManagerComponent>()->ScreenMatch();
-    co_await BundleHelper::DownloadBundle();
-    co_await scene->AddComponent<UIResourcesComponent>()->Load();
-  } catch (const std::exception& e) {
-    Log::Error(e);
+// With --memory-every N: every N frames, the process's resident memory (from /proc/self/statm).
+class MemoryReport : public Engine::Behaviour {
+ public:
+  explicit MemoryReport(int64_t every) : every_(every) {}
+  void LateUpdate() override {
+    if (++frames_ % every_ != 0) return;
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    if (!(statm >> pages >> resident)) return;
+    const long long kb = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    OrvModel::Log::Info("orv-client: frame " + std::to_string(frames_) + ": resident memory " + std::to_string(kb) + " kB");
   }
-}
+
+ private:
+  int64_t every_;
+  int64_t frames_ = 0;
+};
+
+// Set (from any thread that logs) once the --quit-when line was written; the behaviour below
+// then asks the engine to quit, on the main thread.
+std::atomic<bool> quitLineSeen{false};
+
+class QuitWhenSeen : public Engine::Behaviour {
+ public:
+  void Update() override {
+    if (quitLineSeen.load(std::memory_order_acquire)) Engine::Application::Quit();
+  }
+};
 
 // Runs the client host; returns the exit status.
 int Run(int argc, char** argv) {
-  CLI::App app{"Orv client host: runs the frame loop of the runtime"};
+  CLI::App app{
+      "orv-client: the Orv client host. Runs the start-up sequence (content update from the content\n"
+      "server, the signed gameplay module, the UI packages, the configuration tables) and the frame\n"
+      "loop, headless. Prints one line per start-up step, the update's progress and the gameplay\n"
+      "module's lines; exits 1 when the start-up failed or did not finish, 2 on unusable flags."};
   app.option_defaults()->always_capture_default();
   int64_t frames = -1;
   int frameRate = 60;
   std::string logFile;
-  app.add_option("--frames", frames, "number of frames to run; -1 runs until interrupted");
+  app.add_option("--frames", frames, "number of frames to run; -1 runs until interrupted (SIGINT/SIGTERM)");
   app.add_option("--frame-rate", frameRate, "target frames per second; 0 runs unthrottled")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--log-file", logFile, "also write the console log to this file (default: none)");
+  app.add_option("--log-file", logFile, "also write every log line to this file (default: none)");
   bool verbose = false;
-  app.add_flag("--verbose,-v", verbose, "log what each step of the frame loop runs, at debug level");
-  std::string content = "content";
-  std::string data = (std::filesystem::temp_directory_path() / "orv-client").string();
+  app.add_flag("--verbose,-v", verbose,
+               "print every log line (default: only the account: start-up steps, update progress, the "
+               "module's lines, warnings and errors) and what each step of the frame loop runs");
+  std::string content = NextToExecutableOr("content", ORV_BUILD_CONTENT_DIR);
+  std::string data = UserDataFolder();
   std::string productName = "Orv";
-  app.add_option("--content", content, "read-only content folder (the application package's streaming assets); must exist");
-  app.add_option("--data", data, "writable data folder; created when missing");
-  app.add_option("--product", productName, "product name");
-  std::string resources = "resources";
-  app.add_option("--resources", resources, "built-in resources folder (resources.json and its assets)")
-      ->capture_default_str();
+  app.add_option("--content", content,
+                 "read-only content folder (the application package's content): \"content\" next to the "
+                 "executable when there, else the demo content of the build; must exist");
+  app.add_option("--data", data,
+                 "writable data folder ($XDG_DATA_HOME, else ~/.local/share); downloaded content goes to "
+                 "<data>/<product>/; created when missing");
+  app.add_option("--product", productName, "product name (the folder under --data)");
+  std::string resources = NextToExecutableOr("resources", ORV_BUILD_RESOURCES_DIR);
+  app.add_option("--resources", resources,
+                 "built-in resources folder (\"KV\", language tables, \"UI/GengXin\"): \"resources\" next to "
+                 "the executable when there, else the demo's of the build");
+  std::string server;
+  std::string bundleServerUrl;
+  app.add_option("--server", server, "game server HOST:PORT, replacing KV's Address (default: KV's)");
+  app.add_option("--bundle-server-url", bundleServerUrl,
+                 "content server address up to the platform part, e.g. http://127.0.0.1:10080/, replacing "
+                 "KV's BundleServerUrl (default: KV's)");
+  bool noUpdate = false;
+  app.add_flag("--no-update", noUpdate,
+               "do not update the content from the content server before opening it (default: update on "
+               "android and iphone, whose writable folder holds downloaded content)");
+  int64_t memoryEvery = 0;
+  app.add_option("--memory-every", memoryEvery, "every N frames, log the resident memory (0: never)")
+      ->check(CLI::NonNegativeNumber);
+  std::string quitWhen;
+  app.add_option("--quit-when", quitWhen,
+                 "quit after the frame in which a log line starting with this text was written, e.g. "
+                 "\"demo module: played\" (default: none; --frames still bounds the run)");
   std::string screenshot;
-  app.add_option("--screenshot", screenshot, "at quit, draw the UI into this PNG file (default: none)");
+  app.add_option("--screenshot", screenshot, "at quit, draw the last screen into this PNG file (default: none)");
   const std::map<std::string, Engine::RuntimePlatform> platforms = {
       {"android", Engine::RuntimePlatform::Android},           {"iphone", Engine::RuntimePlatform::IPhonePlayer},
       {"windows-editor", Engine::RuntimePlatform::WindowsEditor}, {"osx-editor", Engine::RuntimePlatform::OSXEditor},
       {"linux-editor", Engine::RuntimePlatform::LinuxEditor},  {"other", Engine::RuntimePlatform::Other}};
-  std::string platformName = "linux-editor";
+  std::string platformName = "android";
   std::vector<std::string> platformNames;
   for (const auto& entry : platforms) platformNames.push_back(entry.first);
-  app.add_option("--platform", platformName, "running platform")->check(CLI::IsMember(platformNames, CLI::ignore_case));
+  app.add_option("--platform", platformName,
+                 "running platform; on the editor platforms content is read from --content only, never updated")
+      ->check(CLI::IsMember(platformNames, CLI::ignore_case));
   int width = 1080;
   int height = 1920;
   app.add_option("--width", width, "screen width in pixels")->check(CLI::PositiveNumber);
@@ -171,13 +262,17 @@ int Run(int argc, char** argv) {
   std::string nativeScript;
   app.add_option("--native-script", nativeScript,
                  "answer native calls from this JSON script, {\"<native method>\": \"<object>.<callback>\"} "
-                 "(default: none; native calls are only recorded)");
+                 "(default: the demo's script, every rewarded ad watched to the end)");
+  bool nativeRecordOnly = false;
+  app.add_flag("--native-record-only", nativeRecordOnly, "do not answer native calls, only record them");
   CLI11_PARSE(app, argc, argv);
   // The content folder first: a bad one stops the run before the data folder is created.
   std::string problem = CheckContentFolder(content);
   if (problem.empty()) problem = CheckDataFolder(data);
+  if (problem.empty() && !server.empty()) problem = CheckAddressText("--server", server);
+  if (problem.empty() && !bundleServerUrl.empty()) problem = CheckAddressText("--bundle-server-url", bundleServerUrl);
   if (!problem.empty()) {
-    OrvModel::Log::Error("orv-client: " + problem);
+    std::cerr << "orv-client: " << problem << "\n";
     return 2;
   }
 
@@ -185,7 +280,12 @@ int Run(int argc, char** argv) {
   Engine::Host::SetScreen(width, height);
   Engine::Host::SetContentFolder(content);
   Engine::Host::SetDataFolder(data);
-  Engine::Host::SetProductName(productName);
+  try {
+    Engine::Host::SetProductName(productName);
+  } catch (const std::exception& e) {
+    std::cerr << "orv-client: --product " << productName << ": " << e.what() << "\n";
+    return 2;
+  }
   Engine::Resources::SetRoot(resources);
 
   try {
@@ -194,8 +294,18 @@ int Run(int argc, char** argv) {
     std::cerr << "orv-client: " << e.what() << "\n";
     return 2;
   }
+  // Without --verbose the screen shows the account; the log file (if any) still gets every line.
+  if (!verbose) Engine::Console::SetEcho(false);
+  Engine::Console::SetListener([verbose, quitWhen](Engine::Severity severity, std::string_view text) {
+    if (!quitWhen.empty() && text.substr(0, quitWhen.size()) == quitWhen) quitLineSeen.store(true, std::memory_order_release);
+    if (verbose || !InAccount(severity, text)) return;
+    (severity == Engine::Severity::Information ? std::cout : std::cerr) << text << std::endl;
+  });
   Engine::Application::InstallSignalHandlers();
-  if (!nativeScript.empty()) {
+  if (nativeScript.empty() && !nativeRecordOnly) {
+    // A desktop host has no phone: the demo's native side answers in its place.
+    OrvModel::FakeNativeSide::Install(OrvModel::FakeNativeSide::DemoScript());
+  } else if (!nativeScript.empty() && !nativeRecordOnly) {
     try {
       std::ifstream file(nativeScript, std::ios::binary);
       if (!file) throw std::invalid_argument("cannot read " + nativeScript);
@@ -210,24 +320,46 @@ int Run(int argc, char** argv) {
 
   auto* host = Engine::SceneObject::Create("Init");
   if (!screenshot.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot);
+  if (memoryEvery > 0) host->AddComponent<MemoryReport>(memoryEvery);
+  if (!quitWhen.empty()) host->AddComponent<QuitWhenSeen>();
   // Awake sets the target frame rate to 60; --frame-rate is applied after it.
   OrvModel::Init* init = verbose ? host->AddComponent<VerboseInit>() : host->AddComponent<OrvModel::Init>();
-  init->StartUp = [] {
-    OrvModel::RegisterModel();
-    StartUI().Detach();
-  };
+  if (!server.empty()) init->overrides.Address = server;
+  if (!bundleServerUrl.empty()) init->overrides.BundleServerUrl = bundleServerUrl;
+  init->UpdateContent = !noUpdate && Engine::Host::IsMobilePlatform();
   // The start scene's busy indicator and platform bridges.
   Engine::SceneObject::Create("LoadingCanvas")->AddComponent<OrvModel::LoadingCanvasController>();
   OrvModel::CreateBridgeObjects();
   Engine::Application::SetTargetFrameRate(frameRate);
 
-  OrvModel::Log::Info("orv-client: frame loop started");
+  OrvModel::Log::Info("orv-client: content " + content + ", data " + data + ", platform " + platformName +
+                      (init->UpdateContent ? ", content update on" : ", content update off"));
   Engine::Application::Run(frames);
   // Quit closed the game; socket operations still in flight end (aborted) and are drained here.
   OrvModel::NetworkThread::Stop();
   init->contex.Update();
-  OrvModel::Log::Info("orv-client: quit after " + std::to_string(Engine::Time::frameCount()) + " frames");
-  return ScreenshotOnQuit::failed ? 1 : 0;
+  const int64_t ran = Engine::Time::frameCount();
+  int status = ScreenshotOnQuit::failed ? 1 : 0;
+  switch (init->phase()) {
+    case OrvModel::StartPhase::Running:
+      OrvModel::Log::Info("orv-client: quit after " + std::to_string(ran) + " frames");
+      break;
+    case OrvModel::StartPhase::Failed:
+      OrvModel::Log::Error("orv-client: the start-up failed at step " + std::to_string(init->step()) + "/" +
+                           std::to_string(OrvModel::Init::StepCount) + " (" +
+                           std::string(OrvModel::Init::StepNames[static_cast<size_t>(std::max(init->step(), 1) - 1)]) +
+                           "); quit after " + std::to_string(ran) + " frames");
+      status = 1;
+      break;
+    default:
+      OrvModel::Log::Error("orv-client: the start-up had not finished after " + std::to_string(ran) +
+                           " frames (at step " + std::to_string(init->step()) + "/" +
+                           std::to_string(OrvModel::Init::StepCount) + ")");
+      status = 1;
+      break;
+  }
+  Engine::Console::SetListener({});
+  return status;
 }
 
 }  // namespace

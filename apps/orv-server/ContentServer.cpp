@@ -34,6 +34,11 @@ ContentServer::ContentServer(ContentServerOptions options) : options_(std::move(
   if (error || !fs::is_directory(root_, error)) {
     throw std::runtime_error("cannot serve " + options_.Folder.string() + ": not a folder");
   }
+  const std::string& prefix = options_.Prefix;
+  if (prefix.empty() || prefix.front() != '/' || prefix.back() != '/' || prefix.find("//") != std::string::npos ||
+      prefix.find('\0') != std::string::npos) {
+    throw std::runtime_error("the content prefix must start and end with \"/\" and hold no empty segment: " + prefix);
+  }
   server_ = std::make_unique<httplib::Server>();
   const int workers = std::max(options_.Workers, 1);
   server_->new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
@@ -41,6 +46,9 @@ ContentServer::ContentServer(ContentServerOptions options) : options_(std::move(
   server_->set_read_timeout(timeout, 0);
   server_->set_write_timeout(timeout, 0);
   server_->set_keep_alive_timeout(timeout);
+  // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
+  // of a reply on a kept-alive connection until the client's delayed acknowledgement (about 40 ms).
+  server_->set_tcp_nodelay(true);
   // Requests carry no body worth having.
   server_->set_payload_max_length(4096);
   server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
@@ -80,8 +88,12 @@ ContentServer::ContentServer(ContentServerOptions options) : options_(std::move(
 ContentServer::~ContentServer() { Stop(); }
 
 std::optional<fs::path> ContentServer::Resolve(const std::string& requestPath) const {
-  if (requestPath.size() < 2 || requestPath[0] != '/' || requestPath.find('\0') != std::string::npos) return std::nullopt;
-  const fs::path relative = fs::path(requestPath.substr(1)).lexically_normal();
+  const std::string& prefix = options_.Prefix;
+  if (requestPath.size() <= prefix.size() || requestPath.compare(0, prefix.size(), prefix) != 0 ||
+      requestPath.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  const fs::path relative = fs::path(requestPath.substr(prefix.size())).lexically_normal();
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
   std::error_code error;
   // Every symbolic link resolved: what is served is where the path really leads.

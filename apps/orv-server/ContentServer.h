@@ -23,6 +23,9 @@ struct ContentServerOptions {
   int TimeoutSeconds = 5;
   // Logs each file served, at information level (one line each, from the worker threads).
   bool LogRequests = false;
+  // The address path under which the folder is served: it starts and ends with "/" ("/" serves
+  // it at the root). Requests outside it are 404.
+  std::string Prefix = "/";
 };
 
 // Serves a content folder over HTTP for the updater, on worker threads of its own (it touches no
@@ -31,7 +34,8 @@ struct ContentServerOptions {
 // else is 404. Slow clients are bounded by the time-out, and occupy one worker each.
 class ContentServer {
  public:
-  // Fails with std::runtime_error when the folder is not a directory.
+  // Fails with std::runtime_error when the folder is not a directory or the prefix does not start
+  // and end with "/".
   explicit ContentServer(ContentServerOptions options);
   // Stops serving and joins the threads.
   ~ContentServer();
@@ -46,7 +50,8 @@ class ContentServer {
   // Stops serving and joins the thread. Idempotent.
   void Stop();
 
-  // The file a request path names, or none when it is not a regular file inside the folder.
+  // The file a request path names, or none when it does not start with the prefix or is not a
+  // regular file inside the folder.
   std::optional<std::filesystem::path> Resolve(const std::string& requestPath) const;
 
  private:

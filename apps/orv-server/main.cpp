@@ -5,7 +5,7 @@
 #include "ContentServer.h"
 #include "DemoServer.h"
 
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Log.h"
 #include "net/transport/NetworkThread.h"
 #include "net/transport/AService.h"
@@ -35,7 +35,9 @@ int Run(int argc, char** argv) {
       "Actor_TransferRequest and C2M_Reload; the one-way Actor_Test with Info \"CreateUnits <n>\" "
       "pushes n units and \"Frames <n>\" pushes n FrameMessage bundles (n up to --max-count; more "
       "gets an Actor_Test reply starting with \"error: \"); packets with opcodes above 10000 are "
-      "echoed back. With --content it also serves that folder over HTTP for the updater."};
+      "echoed back. With --content it also serves that folder over HTTP for the content updater, at\n"
+      "the address the updater asks for: <BundleServerUrl>Android<BundleVersion>/StreamingAssets/<file>,\n"
+      "so a client whose BundleServerUrl is http://HOST:HTTP-PORT/ finds it under --content-prefix."};
   std::string host = "127.0.0.1";
   int port = 10002;
   int kcpPort = -1;
@@ -47,13 +49,19 @@ int Run(int argc, char** argv) {
   OrvDemo::DemoServerOptions options;
   int64_t idleSeconds = options.IdleLimitMs / 1000;
   OrvDemo::ContentServerOptions httpOptions;
+  httpOptions.Prefix = "/Android1.0/StreamingAssets/";
   app.add_option("--host", host, "address to listen on")->capture_default_str();
   app.add_option("--port", port, "game port; 0 picks a free one (printed)")->check(CLI::Range(0, 65535))->capture_default_str();
   app.add_option("--kcp-port", kcpPort,
-                 "KCP (UDP) game port answering the same requests; default: the number of --port; 0 picks a free one (printed)")
+                 "KCP (UDP) game port answering the same requests; default: the TCP game port's number (also the one "
+                 "--port 0 picked); 0 picks a free one (printed)")
       ->check(CLI::Range(0, 65535));
   app.add_option("--content", content, "content folder to serve over HTTP (default: none, no HTTP server)")
       ->check(CLI::ExistingDirectory);
+  app.add_option("--content-prefix", httpOptions.Prefix,
+                 "address path the content folder is served under (starts and ends with \"/\"); the default is "
+                 "what the demo client asks for (platform Android, BundleVersion 1.0)")
+      ->capture_default_str();
   app.add_option("--http-port", httpPort, "content HTTP port; 0 picks a free one (printed)")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -135,8 +143,9 @@ int Run(int argc, char** argv) {
       httpOptions.Folder = content;
       http = std::make_unique<OrvDemo::ContentServer>(httpOptions);
       const int bound = http->Bind(host, httpPort);
-      std::cout << "orv-server: content on http://" << OrvModel::IPEndPoint(address, static_cast<uint16_t>(bound)).ToString()
-                << "/" << std::endl;
+      const std::string base = "http://" + OrvModel::IPEndPoint(address, static_cast<uint16_t>(bound)).ToString() + "/";
+      std::cout << "orv-server: content on " << base << httpOptions.Prefix.substr(1) << " (BundleServerUrl " << base << ")"
+                << std::endl;
     } catch (const std::exception& e) {
       std::cerr << "orv-server: " << e.what() << "\n";
       return 2;
@@ -147,25 +156,27 @@ int Run(int argc, char** argv) {
   Engine::Application::InstallSignalHandlers();
   int exitCode = 0;
   auto* sceneObject = Engine::SceneObject::Create("Init");
-  auto* init = sceneObject->AddComponent<OrvModel::Init>();
-  init->StartUp = [&] {
-    OrvModel::RegisterEngineComponents();
-    try {
-      OrvDemo::DemoServerOptions kcpOptions = options;
-      auto* server = OrvDemo::StartDemoServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(port)), std::move(options));
-      auto* service = static_cast<OrvModel::TService*>(server->Service());
-      std::cout << "orv-server: listening on " << service->LocalEndPoint().ToString() << std::endl;
-      const int udpPort = kcpPort >= 0 ? kcpPort : port;
-      auto* kcp = OrvDemo::StartDemoKcpServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(udpPort)), std::move(kcpOptions));
-      std::cout << "orv-server: KCP on " << static_cast<OrvModel::KService*>(kcp->Service())->LocalEndPoint().ToString()
-                << std::endl;
-    } catch (const std::exception& e) {
-      // A taken port or a foreign address: one line, no trace.
-      std::cerr << "orv-server: " << e.what() << "\n";
-      exitCode = 2;
-      Engine::Application::Quit();
-    }
-  };
+  auto* init = sceneObject->AddComponent<OrvModel::FrameLoop>();
+  // The servers post to the main-thread context from their first connection on.
+  init->contex.Install();
+  OrvModel::RegisterEngineComponents();
+  try {
+    OrvDemo::DemoServerOptions kcpOptions = options;
+    auto* server = OrvDemo::StartDemoServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(port)), std::move(options));
+    auto* service = static_cast<OrvModel::TService*>(server->Service());
+    std::cout << "orv-server: listening on " << service->LocalEndPoint().ToString() << std::endl;
+    // By default the UDP port has the TCP port's number, also when --port 0 picked it, so that
+    // one game address serves both transports.
+    const int udpPort = kcpPort >= 0 ? kcpPort : service->LocalEndPoint().Port;
+    auto* kcp = OrvDemo::StartDemoKcpServer(OrvModel::IPEndPoint(address, static_cast<uint16_t>(udpPort)), std::move(kcpOptions));
+    std::cout << "orv-server: KCP on " << static_cast<OrvModel::KService*>(kcp->Service())->LocalEndPoint().ToString()
+              << std::endl;
+  } catch (const std::exception& e) {
+    // A taken port or a foreign address: one line, no trace.
+    std::cerr << "orv-server: " << e.what() << "\n";
+    exitCode = 2;
+    Engine::Application::Quit();
+  }
   Engine::Application::SetTargetFrameRate(frameRate);
   Engine::Application::Run(frames);
   // Quit closed the game; socket operations still in flight end (aborted) and are drained here.

@@ -1,6 +1,6 @@
 #include "core/ComponentFactory.h"
 #include "core/Hotfix.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "core/TimerComponent.h"
 #include "support/FrameworkFixture.h"
@@ -45,7 +45,7 @@ class GameTest : public OrvTest::FrameworkFixture {
     journal.clear();
     RegisterModule(TestModule());
   }
-  Init init;
+  FrameLoop init;
 };
 
 TEST_F(GameTest, CloseDisposesTheTreeAndTheNextAccessStartsAfresh) {

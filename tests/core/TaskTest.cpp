@@ -1,4 +1,4 @@
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/OneThreadSynchronizationContext.h"
 #include "core/TaskCompletionSource.h"
 #include "support/CapturingLogSink.h"
@@ -248,7 +248,7 @@ TEST_F(TaskTest, ExceptionEscapingADetachedTaskIsRethrownByTheContextDrain) {
 }
 
 TEST_F(TaskTest, DetachedFailureReachesTheCallerOfInitUpdate) {
-  Init init;
+  FrameLoop init;
   init.contex.Install();
   Task<int> done = []() -> Task<int> { co_return 1; }();
   FailLater(std::move(done)).Detach();  // fails synchronously, nobody awaits

@@ -1,6 +1,6 @@
 #include "core/ComponentFactory.h"
 #include "core/CoreTypes.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "core/TimerComponent.h"
 #include "support/Counted.h"
@@ -239,7 +239,7 @@ TEST_F(TimerComponentTest, ResumedCodeThatDisposesTheTableEndsTheWalkSafely) {
 }
 
 TEST_F(TimerComponentTest, TheFrameLoopDrivesTheRootSceneTimers) {
-  Init init;
+  FrameLoop init;
   init.contex.Install();
   Wait("frame", 16).Detach();
   init.Update();

@@ -10,7 +10,7 @@
 #include "config/GlobalConfigComponent.h"
 #include "content/ResourcesComponent.h"
 #include "core/EventSystem.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "hotfix/KcpOuterComponent.h"
 #include "net/ServerProcess.h"
@@ -142,7 +142,7 @@ class DemoModuleTest : public OrvTest::FrameworkFixture {
   }
   void CreateInit() {
     Engine::SceneObject* host = Engine::SceneObject::Create("Init");
-    init = host->AddComponent<Init>();
+    init = host->AddComponent<FrameLoop>();
     init->contex.Install();
   }
   std::string Lines() const {
@@ -152,7 +152,7 @@ class DemoModuleTest : public OrvTest::FrameworkFixture {
   }
 
   OrvTest::TempDir app;
-  Init* init = nullptr;
+  FrameLoop* init = nullptr;
 };
 
 TEST_F(DemoModuleTest, LoadsEntersAndRunsFramesWithoutAServer) {

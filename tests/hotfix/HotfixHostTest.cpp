@@ -7,7 +7,7 @@
 #include "content/ResourcesComponent.h"
 #include "core/DllHelper.h"
 #include "core/EventAttribute.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "hotfix/HotfixHost.h"
 #include "orv/Model.h"
@@ -246,7 +246,7 @@ TEST_F(HotfixHostTest, ExceptionInStartKeepsTheHooksSetBeforeIt) {
 
   // The start-up object calls the hook from the next frame on.
   Engine::SceneObject* host = Engine::SceneObject::Create("Init");
-  auto* init = host->AddComponent<Init>();
+  auto* init = host->AddComponent<FrameLoop>();
   init->Update();
   init->Update();
   EXPECT_EQ(OrvTest::Global(Game::Hotfix()->appDomain, "ticks"), "2");
@@ -268,7 +268,7 @@ TEST_F(HotfixHostTest, HooksSetAndClearedTakeEffectNextFrame) {
   Game::Hotfix()->GotoHotfix();
   auto domain = Game::Hotfix()->appDomain;
   Engine::SceneObject* host = Engine::SceneObject::Create("Init");
-  auto* init = host->AddComponent<Init>();
+  auto* init = host->AddComponent<FrameLoop>();
   for (int frame = 0; frame < 4; ++frame) {
     init->Update();
     init->LateUpdate();

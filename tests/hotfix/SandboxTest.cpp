@@ -3,7 +3,7 @@
 
 #include "hotfix/HotfixTestSupport.h"
 
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "orv/Model.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "support/FrameworkFixture.h"
@@ -131,7 +131,7 @@ TEST_F(SandboxTest, FailingHookIsLoggedAndTheNextFrameRuns) {
   Game::Hotfix()->appDomain = domain;
   RunStatic(domain, "OrvHotfix.Init", "Start");
   Engine::SceneObject* host = Engine::SceneObject::Create("Init");
-  auto* init = host->AddComponent<Init>();
+  auto* init = host->AddComponent<FrameLoop>();
   for (int i = 0; i < 3; ++i) init->Update();
   EXPECT_EQ(Global(domain, "frames"), "3");
   const auto errors = log.Texts(LogSeverity::Error);

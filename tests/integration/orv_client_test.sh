@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # orv-client refuses a missing or unusable content or data folder with exit 2, shows its defaults
-# in --help, and with --verbose says what each frame-loop step runs.
+# in --help, with --verbose says what each frame-loop step runs, and exits 1 when its frames run
+# out before the start-up finished.
 set -euo pipefail
 client="$1"
 content="$2"
@@ -22,18 +23,24 @@ expect_refusal "--data $work/file/data: cannot create the folder" --content "$co
 expect_refusal "--data $work/file: not a folder" --content "$content" --data "$work/file"
 
 help="$("$client" --help)"
-for default in "--frames INT=-1" "INT:NONNEGATIVE=60" "--content TEXT=content" "--data TEXT=" "--product TEXT=Orv" \
-               "=linux-editor" "--width INT:POSITIVE=1080" "--height INT:POSITIVE=1920" "--verbose"; do
+data_default="${XDG_DATA_HOME:-$HOME/.local/share}"
+for default in "--frames INT=-1" "INT:NONNEGATIVE=60" "--content TEXT=/" "--data TEXT=$data_default" \
+               "--product TEXT=Orv" "--resources TEXT=/" "=android" "--width INT:POSITIVE=1080" \
+               "--height INT:POSITIVE=1920" "--verbose" "--server TEXT" "--bundle-server-url TEXT" "--no-update" \
+               "--screenshot TEXT"; do
   grep -qF -- "$default" <<<"$help" || { echo "--help lacks \"$default\":"; echo "$help"; exit 1; }
 done
 
-# A missing data folder is created; --verbose names each step of each frame.
-"$client" --content "$content" --data "$work/new/data" --frames 2 --frame-rate 0 --verbose > "$work/out.txt" 2>&1 \
-  || { echo "a valid run failed:"; cat "$work/out.txt"; exit 1; }
+# A missing data folder is created; --verbose names each step of each frame. Two frames are too
+# few for the start-up (the UI packages load over several), which is exit status 1.
+rc=0
+"$client" --content "$content" --data "$work/new/data" --no-update --frames 2 --frame-rate 0 --verbose \
+  > "$work/out.txt" 2>&1 || rc=$?
+[ "$rc" -eq 1 ] || { echo "an unfinished start-up exited $rc, not 1:"; cat "$work/out.txt"; exit 1; }
 [ -d "$work/new/data" ] || { echo "the data folder was not created"; exit 1; }
-for line in "frame 1 (" "frame 2 (" "frame 2: late update" "quit: " "quit after 2 frames"; do
+for line in "frame 1 (" "frame 2 (" "frame 2: late update" "quit: " "the start-up had not finished after 2 frames"; do
   grep -qF -- "$line" "$work/out.txt" || { echo "--verbose output lacks \"$line\":"; cat "$work/out.txt"; exit 1; }
 done
-"$client" --content "$content" --data "$work/new/data" --frames 2 --frame-rate 0 > "$work/quiet.txt" 2>&1
+"$client" --content "$content" --data "$work/new/data" --no-update --frames 2 --frame-rate 0 > "$work/quiet.txt" 2>&1 || true
 if grep -qF "frame 1 (" "$work/quiet.txt"; then echo "frame steps are logged without --verbose"; exit 1; fi
 echo "orv-client: folder checks, --help defaults and --verbose checked"

@@ -128,4 +128,27 @@ TEST_F(ContentServerTest, AFolderThatIsNotOneIsRefused) {
   EXPECT_THROW(OrvDemo::ContentServer(OrvDemo::ContentServerOptions{root / "Version.txt", 4, 5}), std::runtime_error);
 }
 
+TEST_F(ContentServerTest, APrefixServesTheFolderOnlyBelowIt) {
+  OrvDemo::ContentServerOptions options{root, 4, 5};
+  options.Prefix = "/Android1.0/StreamingAssets/";
+  const OrvDemo::ContentServer server(options);
+  const struct {
+    const char* path;
+    bool served;
+  } cases[] = {
+      {"/Android1.0/StreamingAssets/Version.txt", true},
+      {"/Android1.0/StreamingAssets/sub/ui.bndl", true},
+      {"/Version.txt", false},
+      {"/Android1.0/StreamingAssets/", false},
+      {"/Android1.0/StreamingAssetsVersion.txt", false},
+      {"/Android1.0/StreamingAssets/../StreamingAssets/Version.txt", false},
+      {"/Android1.0/StreamingAssets/escape.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server.Resolve(c.path).has_value(), c.served) << c.path;
+  for (const char* prefix : {"", "Android/", "/Android", "//", "/a//b/"}) {
+    options.Prefix = prefix;
+    EXPECT_THROW(OrvDemo::ContentServer{options}, std::runtime_error) << prefix;
+  }
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(OrvServerProcessTest, EachConnectionRequestAndServedFileIsOneLineUnlessQu
     httplib::Client client("127.0.0.1", std::stoi(httpPort));
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
-    const auto reply = client.Get("/Version.txt");
+    const auto reply = client.Get("/Android1.0/StreamingAssets/Version.txt");
     ASSERT_TRUE(reply) << "no HTTP reply";
     ASSERT_EQ(reply->status, 200);
 

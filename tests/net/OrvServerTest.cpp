@@ -163,7 +163,7 @@ TEST_F(OrvServerTest, AClientPlaysAgainstTheDemoServerProcess) {
 
   // The content folder is served for the updater.
   httplib::Client http("127.0.0.1", httpPort);
-  auto version = http.Get("/Version.txt");
+  auto version = http.Get("/Android1.0/StreamingAssets/Version.txt");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
   std::ifstream local(std::string(ORV_DEMO_CONTENT_DIR) + "/Version.txt", std::ios::binary);

@@ -1,7 +1,7 @@
 // Registers a component type with one update system, runs three frames through the start-up
 // object and checks that the system ran in each.
 #include "core/ComponentFactory.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "orv/Model.h"
 
@@ -27,7 +27,7 @@ int main() {
   OrvModel::Game::EventSystem()->Add(OrvModel::DLLType::Model, std::move(model));
 
   auto* counter = OrvModel::Game::Scene()->AddComponent<Counter>();
-  OrvModel::Init init;
+  OrvModel::FrameLoop init;
   for (int i = 0; i < 3; ++i) {
     init.Update();
     init.LateUpdate();

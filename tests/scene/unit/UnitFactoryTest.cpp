@@ -2,7 +2,7 @@
 
 #include "content/ResourcesComponent.h"
 #include "core/Exception.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "platform/engine/content/ContentWriter.h"
 #include "platform/engine/loop/Clock.h"
@@ -96,7 +96,7 @@ TEST_F(UnitFactoryTest, AUnitMovesToAClickedPointOverFramesOfAManualClock) {
   camera->isMainCamera = true;
   auto* follow = Game::Scene()->AddComponent<CameraComponent>();
   ASSERT_EQ(follow->MainCamera(), camera);
-  Engine::SceneObject::Create("Init")->AddComponent<Init>();
+  Engine::SceneObject::Create("Init")->AddComponent<FrameLoop>();
 
   Unit* unit = UnitFactory::Create(7);
   follow->SetUnit(unit);

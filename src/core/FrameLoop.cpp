@@ -1,33 +1,28 @@
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 
 #include "core/EventSystem.h"
 #include "core/Game.h"
 #include "core/Hotfix.h"
 #include "platform/engine/loop/Application.h"
-#include "platform/engine/scene/SceneObject.h"
 
 namespace OrvModel {
 
-void Init::Awake() { Engine::Application::SetTargetFrameRate(60); }
+void FrameLoop::Awake() { Engine::Application::SetTargetFrameRate(60); }
 
-void Init::Start() {
-  contex.Install();
-  if (sceneObject() != nullptr) sceneObject()->DontDestroyOnLoad();
-  if (StartUp) StartUp();
-}
+void FrameLoop::Start() { contex.Install(); }
 
-void Init::Update() {
+void FrameLoop::Update() {
   contex.Update();
   if (Game::Hotfix()->Update) Game::Hotfix()->Update();
   Game::EventSystem()->Update();
 }
 
-void Init::LateUpdate() {
+void FrameLoop::LateUpdate() {
   if (Game::Hotfix()->LateUpdate) Game::Hotfix()->LateUpdate();
   Game::EventSystem()->LateUpdate();
 }
 
-void Init::OnApplicationQuit() {
+void FrameLoop::OnApplicationQuit() {
   if (Game::Hotfix()->OnQuit) Game::Hotfix()->OnQuit();
   Game::Close();
 }

@@ -1,6 +1,6 @@
 #include "core/CoreTypes.h"
 #include "core/Hotfix.h"
-#include "core/Init.h"
+#include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "core/TimerComponent.h"
 #include "platform/engine/loop/Application.h"
@@ -32,8 +32,8 @@ class ProbeDestroySystem : public DestroySystem<Probe> {
   void Destroy(Probe*) override { journal.push_back("destroyed"); }
 };
 
-// The engine drives the start-up object exactly as it drives any behaviour.
-class InitTest : public OrvTest::FrameworkFixture {
+// The engine drives the frame loop exactly as it drives any behaviour.
+class FrameLoopTest : public OrvTest::FrameworkFixture {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();
@@ -42,15 +42,13 @@ class InitTest : public OrvTest::FrameworkFixture {
     Engine::Application::Reset();
     Engine::Clock::UseManual(1'000'000);
     Engine::Application::SetTargetFrameRate(30);
-    init = Engine::SceneObject::Create("Init")->AddComponent<Init>();
-    init->StartUp = [] {
-      Assembly module = CoreTypes();
-      module.Register<ProbeUpdateSystem>(ObjectSystemAttribute())
-          .Register<ProbeLateUpdateSystem>(ObjectSystemAttribute())
-          .Register<ProbeDestroySystem>(ObjectSystemAttribute());
-      Game::EventSystem()->Add(DLLType::Model, std::move(module));
-      Game::Scene()->AddComponent<Probe>();
-    };
+    init = Engine::SceneObject::Create("Init")->AddComponent<FrameLoop>();
+    Assembly module = CoreTypes();
+    module.Register<ProbeUpdateSystem>(ObjectSystemAttribute())
+        .Register<ProbeLateUpdateSystem>(ObjectSystemAttribute())
+        .Register<ProbeDestroySystem>(ObjectSystemAttribute());
+    Game::EventSystem()->Add(DLLType::Model, std::move(module));
+    Game::Scene()->AddComponent<Probe>();
   }
   void TearDown() override {
     Engine::SceneManager::Reset();
@@ -58,17 +56,16 @@ class InitTest : public OrvTest::FrameworkFixture {
     Engine::Clock::UseSystem();
     FrameworkFixture::TearDown();
   }
-  Init* init = nullptr;
+  FrameLoop* init = nullptr;
 };
 
-TEST_F(InitTest, CreationSetsTheFrameRateAndStartInstallsTheContext) {
+TEST_F(FrameLoopTest, CreationSetsTheFrameRateAndStartInstallsTheContext) {
   EXPECT_EQ(Engine::Application::targetFrameRate(), 60);
   Engine::Application::Step();
   EXPECT_EQ(OneThreadSynchronizationContext::Current(), &init->contex);
-  EXPECT_TRUE(init->sceneObject()->IsKept()) << "the start-up object survives scene changes";
 }
 
-TEST_F(InitTest, EachFrameDrainsTheContextThenHooksThenSystems) {
+TEST_F(FrameLoopTest, EachFrameDrainsTheContextThenHooksThenSystems) {
   Engine::Application::Step();  // start-up, first frame
   journal.clear();
   Game::Hotfix()->Update = [] { journal.push_back("hook"); };
@@ -83,7 +80,7 @@ TEST_F(InitTest, EachFrameDrainsTheContextThenHooksThenSystems) {
   EXPECT_EQ(journal, (std::vector<std::string>{"systems", "late hook", "late systems"}));
 }
 
-TEST_F(InitTest, AFailingHookIsLoggedByTheEngineAndTheNextFrameRuns) {
+TEST_F(FrameLoopTest, AFailingHookIsLoggedByTheEngineAndTheNextFrameRuns) {
   std::vector<std::string> errors;
   Engine::Console::SetListener([&](Engine::Severity severity, std::string_view text) {
     if (severity == Engine::Severity::Error) errors.emplace_back(text);
@@ -101,7 +98,7 @@ TEST_F(InitTest, AFailingHookIsLoggedByTheEngineAndTheNextFrameRuns) {
   EXPECT_EQ(journal.back(), "late systems");
 }
 
-TEST_F(InitTest, QuitRunsTheQuitHookBeforeTheRegistryCloses) {
+TEST_F(FrameLoopTest, QuitRunsTheQuitHookBeforeTheRegistryCloses) {
   Engine::Application::Step();
   journal.clear();
   Game::Hotfix()->OnQuit = [] { journal.push_back("quit hook"); };
@@ -109,7 +106,7 @@ TEST_F(InitTest, QuitRunsTheQuitHookBeforeTheRegistryCloses) {
   EXPECT_EQ(journal, (std::vector<std::string>{"quit hook", "destroyed"}));
 }
 
-TEST_F(InitTest, TimersRunOnEngineFrames) {
+TEST_F(FrameLoopTest, TimersRunOnEngineFrames) {
   Engine::Application::Step();
   bool fired = false;
   auto wait = [&]() -> Task<> {
