@@ -396,6 +396,12 @@ BENCHMARK(BaselineAwaitCompleted);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Built before any benchmark runs, so that building the domain and the plain states (and the
+  // garbage that leaves behind) is timed by none of them.
+  TheHost();
+  lua_gc(TheHost().L, LUA_GCCOLLECT);
+  lua_gc(TheHost().P, LUA_GCCOLLECT);
+  lua_gc(TheHost().Q, LUA_GCCOLLECT);
   const int result = OrvBench::RunWithBaselines(argc, argv);
   TheHost().domain.reset();
   return result;
