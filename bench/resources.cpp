@@ -129,7 +129,9 @@ void OrvGetAsset(benchmark::State& state) {
 
 void BaselineGetAsset(benchmark::State& state) {
   auto& fixture = Shared();
-  const std::unordered_map<std::string, std::shared_ptr<Engine::Asset>> cache = fixture.resources->resourceCache;
+  // A plain hash map of the same entries, looked up with the lower-case key already built.
+  const std::unordered_map<std::string, std::shared_ptr<Engine::Asset>> cache(fixture.resources->resourceCache.begin(),
+                                                                              fixture.resources->resourceCache.end());
   const std::string key = "layer2_3.bndl/config";
   for (auto _ : state) {
     // GetAsset hands out a shared reference; the baseline copies one too.

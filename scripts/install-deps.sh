@@ -18,6 +18,8 @@ packages=(
 )
 # Benchmarks: the fastest CRC-32 on Debian 12 for the bundle-load baseline.
 packages+=(libdeflate-dev)
+# Bundle reading: inflate and CRC-32 of bundle entries (the same library).
+packages+=(libdeflate-dev)
 # The demo client benchmark's update baseline fetches with the curl command-line tool.
 packages+=(curl)
 # The fuzz targets build with clang and libFuzzer: `scripts/install-deps.sh --fuzz`.

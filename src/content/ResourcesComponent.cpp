@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "platform/engine/content/ContentError.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -70,20 +71,28 @@ void ResourcesComponent::CheckBundleName(const std::string& name) {
     throw ArgumentException("invalid bundle name \"" + shown + "\": " + why);
   };
   if (name.empty()) refuse("empty");
-  if (name.find('\0') != std::string::npos) refuse("contains NUL");
-  if (name.find('\\') != std::string::npos) refuse("contains a backslash");
+  // One pass over the name: it runs for every bundle of every load.
+  bool nul = false;
+  bool backslash = false;
+  bool dotDot = false;
+  size_t segmentStart = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '/';
+    nul |= c == '\0';
+    backslash |= c == '\\';
+    if (c == '/') {
+      dotDot |= i - segmentStart == 2 && name[segmentStart] == '.' && name[segmentStart + 1] == '.';
+      segmentStart = i + 1;
+    }
+  }
+  if (nul) refuse("contains NUL");
+  if (backslash) refuse("contains a backslash");
   if (name.front() == '/') refuse("absolute path");
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
     refuse("drive prefix");
   }
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) refuse("contains a \"..\" segment");
-    start = end + 1;
-  }
+  if (dotDot) refuse("contains a \"..\" segment");
 }
 
 bool ResourcesComponent::TryReuse(const std::string& name) {
@@ -129,11 +138,15 @@ void ResourcesComponent::DropCacheEntries(const std::string& name) {
   // A record still in use under this name (the "xui.bndl" duplicate) keeps its entries.
   if (bundles.contains(name)) return;
   const std::string prefix = name + "/";
-  std::erase_if(resourceCache, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
+  boost::unordered::erase_if(resourceCache, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
 }
 
 void ResourcesComponent::LoadOneBundle(const std::string& name) {
   CheckBundleName(name);
+  LoadCheckedBundle(name);
+}
+
+void ResourcesComponent::LoadCheckedBundle(const std::string& name) {
   if (name != XuiBundle && TryReuse(name)) return;
   if (name == XuiBundle) {
     LoadXui(name);
@@ -162,13 +175,23 @@ void ResourcesComponent::LoadOneBundle(const std::string& name) {
   Log::Info("同步加载完成：" + name);
 }
 
-void ResourcesComponent::LoadBundle(const std::string& name) {
-  const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
+void ResourcesComponent::CheckNames(const std::shared_ptr<const std::vector<std::string>>& sorted) {
+  for (const auto& checked : checkedLists_) {
+    if (checked == sorted) return;
+  }
   for (const auto& dependency : *sorted) {
     if (!dependency.empty()) CheckBundleName(dependency);
   }
+  constexpr std::size_t kCheckedLists = 16;
+  if (checkedLists_.size() >= kCheckedLists) checkedLists_.erase(checkedLists_.begin());
+  checkedLists_.push_back(sorted);
+}
+
+void ResourcesComponent::LoadBundle(const std::string& name) {
+  const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
+  CheckNames(sorted);
   for (const auto& dependency : *sorted) {
-    if (!dependency.empty()) LoadOneBundle(dependency);
+    if (!dependency.empty()) LoadCheckedBundle(dependency);
   }
 }
 
@@ -231,9 +254,7 @@ Task<> ResourcesComponent::LoadOneBundleAsync(std::string name) {
 
 Task<> ResourcesComponent::LoadBundleAsync(std::string name) {
   const auto sorted = ResourcesHelper::GetSortedDependenciesCached(ToLower(name));
-  for (const auto& dependency : *sorted) {
-    if (!dependency.empty()) CheckBundleName(dependency);
-  }
+  CheckNames(sorted);
   for (const auto& dependency : *sorted) {
     if (!dependency.empty()) co_await LoadOneBundleAsync(dependency);
   }
@@ -245,8 +266,8 @@ void ResourcesComponent::UnloadOneBundle(const std::string& name) {
   const std::string& lower = folded.empty() ? name : folded;
   auto it = bundles.find(lower);
   if (it == bundles.end()) throw Exception("not found contentBundle: " + lower);
-  Ref<ABInfo> info = it->second;
-  if (--info->RefCount > 0) return;
+  if (--it->second->RefCount > 0) return;
+  Ref<ABInfo> info = std::move(it->second);
   bundles.erase(it);
   if (cacheDictionary.ContainsKey(lower)) {
     // A blocking "xui.bndl" load beside a released record: the newer release replaces the older.
@@ -271,23 +292,16 @@ void ResourcesComponent::UnloadBundle(const std::string& name) {
 
 std::shared_ptr<Engine::Asset> ResourcesComponent::GetAsset(std::string_view bundleName,
                                                             std::string_view assetName) const {
-  // Lookups are hot: build the key in a reused buffer instead of a new string each time.
-  // The key is written lower-cased in one pass, without branches (the loop vectorises).
-  static thread_local std::string key;
-  const std::size_t length = bundleName.size() + 1 + assetName.size();
-  key.resize(length);
-  char* out = key.data();
-  auto lower = [](const char* in, std::size_t n, char* to) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto c = static_cast<unsigned char>(in[i]);
-      to[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
-    }
-  };
-  lower(bundleName.data(), bundleName.size(), out);
-  out[bundleName.size()] = '/';
-  lower(assetName.data(), assetName.size(), out + bundleName.size() + 1);
-  auto it = resourceCache.find(key);
-  if (it == resourceCache.end() || it->second == nullptr) throw Exception("not found asset: " + key);
+  // Lookups are hot: the two names are hashed and compared in place, lower-cased on the fly,
+  // without building the key. An asset name with "/" (none is valid) is split differently in
+  // the stored key, so a miss tries the built key before failing.
+  auto it = resourceCache.find(AssetKeyParts{bundleName, assetName});
+  if (it == resourceCache.end() && assetName.find('/') != std::string_view::npos) {
+    it = resourceCache.find(std::string_view(AssetKey(bundleName, assetName)));
+  }
+  if (it == resourceCache.end() || it->second == nullptr) {
+    throw Exception("not found asset: " + AssetKey(bundleName, assetName));
+  }
   return it->second;
 }
 
@@ -303,9 +317,14 @@ void ResourcesComponent::UpdateResourceCache(const std::string& name) {
 }
 
 std::string ResourcesComponent::DebugString() const {
+  // The table has no order of its own: name order keeps the text stable.
+  std::vector<std::pair<std::string_view, int32_t>> lines;
+  lines.reserve(bundles.size());
+  for (const auto& [name, info] : bundles) lines.emplace_back(name, info->RefCount);
+  std::sort(lines.begin(), lines.end());
   std::string text;
-  for (const auto& [name, info] : bundles) {
-    text += name + ":" + std::to_string(info->RefCount) + "\n";
+  for (const auto& [name, count] : lines) {
+    text.append(name).append(":").append(std::to_string(count)).append("\n");
   }
   return text;
 }
@@ -325,6 +344,7 @@ void ResourcesComponent::Dispose() {
   bundles.clear();
   cacheDictionary.Clear();
   resourceCache.clear();
+  checkedLists_.clear();
 }
 
 }  // namespace OrvModel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/ABInfo.h"
+#include "content/AssetKeyTable.h"
 #include "core/Component.h"
 #include "core/Object.h"
 #include "core/QueueDictionary.h"
@@ -9,15 +10,21 @@
 #include "platform/engine/content/Asset.h"
 #include "platform/engine/content/BundleManifestAsset.h"
 #include "platform/engine/content/ContentBundle.h"
+#include "platform/engine/content/StringMap.h"
 
-#include <map>
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace OrvModel {
+
+// Map from string keys searchable with std::string_view, so that lookups build no string.
+template <class V>
+using StringKeyMap = boost::unordered_flat_map<std::string, V, Engine::StringHash, std::equal_to<>>;
 
 // Opens and closes content bundles: dependencies first, counted references, up to 10 released
 // bundles kept open for reuse, and every asset cached by "bundle/asset" as soon as a bundle opens.
@@ -45,7 +52,7 @@ class ResourcesComponent : public Component {
   bool HasBundles(const std::string& name) const;
   // Reloads every asset of an open bundle in use that holds no scenes, overwriting the cache.
   void UpdateResourceCache(const std::string& name);
-  // One "name:count" line per bundle in use.
+  // One "name:count" line per bundle in use, in name order.
   std::string DebugString() const;
   // Closes every bundle and empties the tables. Disposing twice does nothing.
   void Dispose() override;
@@ -61,16 +68,23 @@ class ResourcesComponent : public Component {
   // The component added to the root scene, set when it wakes.
   static ResourcesComponent* Instance;
 
-  // Asset key to asset; the owning bundle closes the asset.
-  std::unordered_map<std::string, std::shared_ptr<Engine::Asset>> resourceCache;
+  // Asset key to asset; the owning bundle closes the asset. Also searchable by AssetKeyParts.
+  AssetKeyTable<std::shared_ptr<Engine::Asset>> resourceCache;
   // Open bundles in use (RefCount at least 1).
-  std::map<std::string, Ref<ABInfo>> bundles;
+  StringKeyMap<Ref<ABInfo>> bundles;
   // Released bundles still open (RefCount 0), oldest release first.
   QueueDictionary<std::string, Ref<ABInfo>> cacheDictionary;
 
  private:
   // Steps shared by the blocking and the awaitable loads.
   bool TryReuse(const std::string& name);
+  // LoadOneBundle for a name already checked.
+  void LoadCheckedBundle(const std::string& name);
+  // Checks every name of a sorted dependency list, once per list: the cached lists never change.
+  void CheckNames(const std::shared_ptr<const std::vector<std::string>>& sorted);
+
+  // Sorted lists whose names were checked, held so that no other list can take their address.
+  std::vector<std::shared_ptr<const std::vector<std::string>>> checkedLists_;
   void LoadXui(const std::string& name);
   static std::string BundlePath(const std::string& name);
   void CacheAssets(const std::string& name, const std::vector<std::shared_ptr<Engine::Asset>>& assets);

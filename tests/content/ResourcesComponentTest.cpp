@@ -315,6 +315,7 @@ TEST_F(ResourcesComponentTest, HostileBundleNamesAreRefusedBeforeAnyFileIsOpened
   ResourcesComponent::BundleManifestObject = std::make_shared<Engine::BundleManifestAsset>(
       "StreamingAssets", std::vector<BundleManifestEntry>{{"a.bndl", {"../" + outsideName}}});
   EXPECT_THROW(resources->LoadBundle("a.bndl"), ArgumentException);
+  EXPECT_THROW(resources->LoadBundle("a.bndl"), ArgumentException) << "a refused list is checked again, not remembered";
   EXPECT_TRUE(resources->bundles.empty());
   EXPECT_TRUE(resources->resourceCache.empty());
   std::filesystem::remove(outside);

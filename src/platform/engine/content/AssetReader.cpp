@@ -166,6 +166,8 @@ AudioClipInfo AssetReader::ReadAudioClipInfo(std::string_view text, const std::s
 
 std::shared_ptr<Asset> AssetReader::Read(const AssetDescription& asset, std::string payload, const EntryReader& readEntry,
                                          std::string_view source) {
+  // Plain payloads need no error-text prefix: it is built only for the types that parse.
+  if (asset.type == AssetType::Text) return std::make_shared<TextAsset>(asset.name, std::move(payload));
   const std::string where = Where(asset, source);
   switch (asset.type) {
     case AssetType::Text:

@@ -6,7 +6,10 @@
 #include "platform/engine/scene/EngineObject.h"
 #include "platform/engine/content/StringMap.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,13 +90,18 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   ContentBundle();
   static std::shared_ptr<ContentBundle> Open(std::unique_ptr<Archive> archive, std::string source, std::string* error);
   void ReadIndex();
+  // The bytes of the entry at that path, or at that index of the archive's directory, checked
+  // against its declared size and CRC-32.
   std::string ReadEntryLocked(std::string_view entry, uint64_t limit);
+  std::string ReadEntryAtLocked(uint32_t index, uint64_t limit);
   std::shared_ptr<Asset> LoadLocked(size_t index);
 
   std::string source_;
   bool holdsScenes_ = false;
   std::vector<AssetDescription> assets_;
-  StringMap<size_t> byName_;
+  // Asset name (a view of assets_, which no longer changes once read) to its index.
+  boost::unordered_flat_map<std::string_view, size_t, StringHash, std::equal_to<>> byName_;
+  std::vector<uint32_t> assetEntries_;  // parallel to assets_: the directory index of its entry
   mutable std::mutex mutex_;  // guards archive_ and loaded_
   std::unique_ptr<Archive> archive_;
   std::vector<std::shared_ptr<Asset>> loaded_;  // parallel to assets_; null until loaded

@@ -3,7 +3,7 @@
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
 
-#include <unordered_set>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 namespace Engine {
 
@@ -37,7 +37,10 @@ std::string ContentIndex::CheckAssetName(std::string_view name) {
 
 ContentIndex ContentIndex::Parse(std::string_view json, const std::string& source, bool requireName) {
   const ContentJson reader(source);
-  const boost::json::value doc = reader.Parse(json);
+  // The document is read once and dropped: one arena for all of it instead of an allocation per
+  // string, array and object.
+  const boost::json::value doc =
+      reader.Parse(json, ContentLimits::kMaxJsonDepth, boost::json::make_shared_resource<boost::json::monotonic_resource>());
   const auto& root = reader.Object(doc, "$");
   reader.CheckKeys(root, "$", {"format", "name", "holdsScenes", "assets"});
 
@@ -59,7 +62,8 @@ ContentIndex ContentIndex::Parse(std::string_view json, const std::string& sourc
   const auto* assets = root.if_contains("assets");
   if (!assets) reader.Fail("$", "missing \"assets\"");
   const auto& list = reader.Array(*assets, "$.assets");
-  std::unordered_set<std::string_view> names;
+  boost::unordered_flat_set<std::string_view> names;
+  names.reserve(list.size());
   index.assets.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     // Paths are spelt out only on failure: a bundle may list tens of thousands of assets.

@@ -7,16 +7,24 @@
 
 namespace Engine {
 
-std::optional<JsonSyntaxError> ContentJson::FindSyntaxError(std::string_view text, unsigned maxDepth) {
+namespace {
+
+// Parses `text` in one pass; on failure `offset` is the number of bytes before the one at fault.
+boost::json::value ParseOnce(std::string_view text, unsigned maxDepth, boost::json::storage_ptr storage,
+                             boost::system::error_code& ec, size_t& offset) {
   boost::json::parse_options options;
   options.max_depth = maxDepth;
   boost::json::stream_parser parser({}, options);
-  boost::system::error_code ec;
+  parser.reset(std::move(storage));
   // On failure the parser has consumed exactly the bytes before the one at fault.
-  size_t offset = parser.write_some(text.data(), text.size(), ec);
+  offset = parser.write_some(text.data(), text.size(), ec);
   if (!ec && offset == text.size()) parser.finish(ec);
   if (!ec && offset < text.size()) ec = boost::json::error::extra_data;
-  if (!ec) return std::nullopt;
+  if (ec) return nullptr;
+  return parser.release();
+}
+
+JsonSyntaxError SyntaxErrorAt(std::string_view text, size_t offset, const boost::system::error_code& ec) {
   offset = std::min(offset, text.size());
   JsonSyntaxError error;
   for (size_t i = 0; i < offset; ++i) {
@@ -31,16 +39,25 @@ std::optional<JsonSyntaxError> ContentJson::FindSyntaxError(std::string_view tex
   return error;
 }
 
-boost::json::value ContentJson::Parse(std::string_view text, unsigned maxDepth) const {
-  if (const auto error = FindSyntaxError(text, maxDepth)) {
-    throw ContentError(source_ + ": invalid JSON at line " + std::to_string(error->line) + ", column " +
-                       std::to_string(error->column) + ": " + error->reason);
-  }
-  boost::json::parse_options options;
-  options.max_depth = maxDepth;
+}  // namespace
+
+std::optional<JsonSyntaxError> ContentJson::FindSyntaxError(std::string_view text, unsigned maxDepth) {
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(text, ec, {}, options);
-  if (ec) throw ContentError(source_ + ": invalid JSON: " + ec.message());
+  size_t offset = 0;
+  ParseOnce(text, maxDepth, {}, ec, offset);
+  if (!ec) return std::nullopt;
+  return SyntaxErrorAt(text, offset, ec);
+}
+
+boost::json::value ContentJson::Parse(std::string_view text, unsigned maxDepth, boost::json::storage_ptr storage) const {
+  boost::system::error_code ec;
+  size_t offset = 0;
+  boost::json::value value = ParseOnce(text, maxDepth, std::move(storage), ec, offset);
+  if (ec) {
+    const JsonSyntaxError error = SyntaxErrorAt(text, offset, ec);
+    throw ContentError(source_ + ": invalid JSON at line " + std::to_string(error.line) + ", column " +
+                       std::to_string(error.column) + ": " + error.reason);
+  }
   return value;
 }
 

@@ -29,8 +29,10 @@ class ContentJson {
   const std::string& Source() const { return source_; }
 
   // Parses the text (strict JSON, valid UTF-8, bounded nesting). A syntax error names its line
-  // and column: "<source>: invalid JSON at line 3, column 14: <reason>".
-  boost::json::value Parse(std::string_view text, unsigned maxDepth = ContentLimits::kMaxJsonDepth) const;
+  // and column: "<source>: invalid JSON at line 3, column 14: <reason>". The document's memory
+  // comes from `storage` (the default resource unless given).
+  boost::json::value Parse(std::string_view text, unsigned maxDepth = ContentLimits::kMaxJsonDepth,
+                           boost::json::storage_ptr storage = {}) const;
   // The first syntax error of the text under the same rules as Parse, or none.
   static std::optional<JsonSyntaxError> FindSyntaxError(std::string_view text,
                                                         unsigned maxDepth = ContentLimits::kMaxJsonDepth);

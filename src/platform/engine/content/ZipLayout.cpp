@@ -39,67 +39,77 @@ struct Directory {
 // The directory described by an end record at `at`, or none when the bytes there cannot be the
 // archive's end record (single disk, a directory that lies before it and starts with a directory
 // header).
-std::optional<Directory> EndRecordAt(const char* record, uint64_t at, const ZipLayout::ReadAt& read) {
+// Bytes of the archive: `Fetch(offset, length, scratch)` returns a pointer to `length` bytes at
+// `offset` (copied into `scratch` when they are not in memory), or null when they are not all
+// there.
+template <class Fetch>
+std::optional<Directory> EndRecordAt(const char* record, uint64_t at, const Fetch& fetch) {
   if (Le32(record) != kEndSignature) return std::nullopt;
   if (Le16(record + 4) != 0 || Le16(record + 6) != 0 || Le16(record + 8) != Le16(record + 10)) return std::nullopt;
   Directory directory{Le16(record + 10), Le32(record + 12), Le32(record + 16)};
   uint64_t limit = at;
   if (directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF) {
-    char locator[kLocatorSize];
-    if (at < kLocatorSize || !read(at - kLocatorSize, locator, kLocatorSize)) return std::nullopt;
+    std::vector<char> scratch;
+    const char* locator = at < kLocatorSize ? nullptr : fetch(at - kLocatorSize, kLocatorSize, scratch);
+    if (!locator) return std::nullopt;
     if (Le32(locator) != kLocatorSignature) return std::nullopt;
     const uint64_t end64At = Le64(locator + 8);
-    char end64[kEnd64Size];
-    if (end64At > at - kLocatorSize || at - kLocatorSize - end64At < kEnd64Size || !read(end64At, end64, kEnd64Size)) {
-      return std::nullopt;
-    }
+    if (end64At > at - kLocatorSize || at - kLocatorSize - end64At < kEnd64Size) return std::nullopt;
+    std::vector<char> scratch64;
+    const char* end64 = fetch(end64At, kEnd64Size, scratch64);
+    if (!end64) return std::nullopt;
     if (Le32(end64) != kEnd64Signature) return std::nullopt;
     directory = Directory{Le64(end64 + 32), Le64(end64 + 40), Le64(end64 + 48)};
     limit = end64At;
   }
   if (directory.offset > limit || directory.size > limit - directory.offset) return std::nullopt;
   if (directory.entries > 0) {
-    char signature[4];
-    if (directory.size < kDirectoryHeaderSize || !read(directory.offset, signature, 4)) return std::nullopt;
+    std::vector<char> scratch;
+    const char* signature = directory.size < kDirectoryHeaderSize ? nullptr : fetch(directory.offset, 4, scratch);
+    if (!signature) return std::nullopt;
     if (Le32(signature) != kDirectorySignature) return std::nullopt;
   }
   return directory;
 }
 
-}  // namespace
-
-std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt& read, const std::string& source) {
+template <class Fetch>
+std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetch, const std::string& source) {
+  using Entry = ZipLayout::Entry;
   auto fail = [&](const std::string& reason) { return ContentError(source + ": " + reason); };
 
   // The end record lies within the last 22 + 65535 bytes (its comment comes last).
   const uint64_t tailSize = std::min<uint64_t>(archiveSize, kEndSize + kMaxComment);
   const uint64_t tailStart = archiveSize - tailSize;
-  std::vector<char> tail(static_cast<std::size_t>(tailSize));
-  if (!read(tailStart, tail.data(), tail.size())) throw fail("cannot read the archive's end record");
+  std::vector<char> tailScratch;
+  const char* tail = fetch(tailStart, static_cast<std::size_t>(tailSize), tailScratch);
+  if (!tail) throw fail("cannot read the archive's end record");
   std::optional<Directory> found;
   int candidates = 0;
-  for (std::size_t p = 0; p + kEndSize <= tail.size(); ++p) {
-    if (Le32(tail.data() + p) != kEndSignature) continue;
-    if (auto directory = EndRecordAt(tail.data() + p, tailStart + p, read)) {
+  for (std::size_t p = 0; p + kEndSize <= tailSize; ++p) {
+    if (Le32(tail + p) != kEndSignature) continue;
+    if (auto directory = EndRecordAt(tail + p, tailStart + p, fetch)) {
       found = directory;
       ++candidates;
     }
   }
-  if (candidates == 0) throw fail("no end record of a zip archive");
+  if (candidates == 0) throw ZipLayout::NotAnArchive(source + ": no end record of a zip archive");
   if (candidates > 1) throw fail("more than one end record of a zip archive");
   const Directory directory = *found;
-  if (directory.size > kMaxDirectorySize) {
+  if (directory.size > ZipLayout::kMaxDirectorySize) {
     throw fail("central directory of " + std::to_string(directory.size) + " bytes exceeds the limit of " +
-               std::to_string(kMaxDirectorySize) + " bytes");
+               std::to_string(ZipLayout::kMaxDirectorySize) + " bytes");
   }
 
-  std::vector<char> bytes(static_cast<std::size_t>(directory.size));
-  if (!read(directory.offset, bytes.data(), bytes.size())) throw fail("cannot read the central directory");
+  std::vector<char> directoryScratch;
+  const char* directoryBytes = fetch(directory.offset, static_cast<std::size_t>(directory.size), directoryScratch);
+  if (!directoryBytes) throw fail("cannot read the central directory");
+  const std::string_view bytes(directoryBytes, static_cast<std::size_t>(directory.size));
   if (directory.entries > directory.size / kDirectoryHeaderSize) {
     throw fail("central directory too small for its " + std::to_string(directory.entries) + " entries");
   }
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(directory.entries));
+  std::vector<char> localScratch;
   std::size_t at = 0;
   for (uint64_t i = 0; i < directory.entries; ++i) {
     const auto bad = [&](const std::string& reason) {
@@ -117,6 +127,9 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
     }
     Entry entry;
     entry.name.assign(header + kDirectoryHeaderSize, nameLength);
+    entry.flags = Le16(header + 8);
+    entry.method = Le16(header + 10);
+    entry.crc = Le32(header + 16);
     entry.compressedSize = Le32(header + 20);
     entry.size = Le32(header + 24);
     uint64_t offset = Le32(header + 42);
@@ -139,12 +152,13 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
       e += 4 + length;
     }
 
-    char local[kLocalHeaderSize];
-    if (offset > archiveSize || !read(offset, local, kLocalHeaderSize) || Le32(local) != kLocalSignature) {
+    const char* local = offset > archiveSize ? nullptr : fetch(offset, kLocalHeaderSize, localScratch);
+    if (!local || Le32(local) != kLocalSignature) {
       throw fail("entry " + ContentJson::Quote(entry.name) + ": no local header at offset " + std::to_string(offset));
     }
     const uint64_t dataStart = offset + kLocalHeaderSize + Le16(local + 26) + Le16(local + 28);
     entry.start = offset;
+    entry.dataStart = dataStart;
     if (entry.compressedSize > archiveSize || dataStart + entry.compressedSize > directory.offset) {
       throw fail("entry " + ContentJson::Quote(entry.name) + ": its data runs into the central directory");
     }
@@ -164,6 +178,24 @@ std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt
     }
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt& read, const std::string& source) {
+  const auto fetch = [&read](uint64_t offset, std::size_t length, std::vector<char>& scratch) -> const char* {
+    scratch.resize(length);
+    return read(offset, scratch.data(), length) ? scratch.data() : nullptr;
+  };
+  return ReadLayout(archiveSize, fetch, source);
+}
+
+std::vector<ZipLayout::Entry> ZipLayout::Read(std::string_view archive, const std::string& source) {
+  const auto fetch = [archive](uint64_t offset, std::size_t length, std::vector<char>&) -> const char* {
+    if (offset > archive.size() || archive.size() - offset < length) return nullptr;
+    return archive.data() + offset;
+  };
+  return ReadLayout(archive.size(), fetch, source);
 }
 
 }  // namespace Engine

@@ -457,3 +457,108 @@ TEST(ContentBundleLimits, AudioDataEntryIsPathChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- reading entries from files ---------------------------------------------------------
+
+// Bundles of many small entries are read whole at open, bundles of large entries entry by
+// entry; both read stored and deflated payloads alike, and both check every entry's CRC-32.
+TEST(ContentBundleFiles, SmallAndLargeEntriesReadAlikeAndDamageIsFound) {
+  TempDir dir;
+  struct Case {
+    const char* label;
+    size_t size;
+    bool store;
+  };
+  const Case cases[] = {
+      {"small stored", 1000, true},
+      {"small deflated", 1000, false},
+      {"large stored", 300'000, true},
+      {"large deflated", 300'000, false},
+  };
+  for (const auto& c : cases) {
+    std::string payload(c.size, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + (i * 7919 % 26));
+    const std::string path = dir / "files.bndl";
+    OrvTest::WriteZip(path, {{"bundle.json", Index(kText)}, {"a.txt", payload}}, c.store);
+    std::string error;
+    auto bundle = ContentBundle::LoadFromFile(path, &error);
+    ASSERT_NE(bundle, nullptr) << c.label << ": " << error;
+    auto all = bundle->LoadAllAssets();
+    ASSERT_EQ(all.size(), 1u) << c.label;
+    EXPECT_EQ(std::dynamic_pointer_cast<TextAsset>(all[0])->text(), payload) << c.label;
+    EXPECT_EQ(bundle->LoadAsset("a"), all[0]) << c.label << ": loaded once, kept";
+
+    // One payload byte changed, every size the same: refused on load, from either path.
+    std::string bytes = OrvTest::ReadFile(path);
+    if (c.store) {
+      const size_t at = bytes.find(payload.substr(0, 64));
+      ASSERT_NE(at, std::string::npos) << c.label;
+      bytes[at + c.size / 2] ^= 0x01;
+    } else {
+      // A bit flipped inside the stream: it no longer decodes, or decodes to other bytes or
+      // another length; either way the entry must not load.
+      const size_t header = OrvTest::DirectoryHeaderOf(bytes, "a.txt");
+      const size_t local = OrvTest::Get32(bytes, header + 42);
+      const size_t data = local + 30 + OrvTest::Get16(bytes, local + 26) + OrvTest::Get16(bytes, local + 28);
+      bytes[data + OrvTest::Get32(bytes, header + 20) / 2] ^= 0x10;
+    }
+    OrvTest::WriteFile(dir / "damaged.bndl", bytes);
+    auto damaged = ContentBundle::LoadFromFile(dir / "damaged.bndl", &error);
+    ASSERT_NE(damaged, nullptr) << c.label << ": " << error;
+    try {
+      damaged->LoadAsset("a");
+      ADD_FAILURE() << c.label << ": damaged bytes were accepted";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find("damaged.bndl: entry \"a.txt\""), std::string::npos) << e.what();
+      if (c.store) {
+        EXPECT_NE(std::string(e.what()).find("CRC-32"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// A stored entry is its bytes: a declared size other than the stored count is refused.
+TEST(ContentBundleFiles, StoredEntriesMustDeclareTheirStoredSize) {
+  TempDir dir;
+  struct Case {
+    uint32_t declared;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2000, "ends after 1000 of its declared 2000 bytes"},
+      {500, "holds more than its declared 500 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = ArchiveBytes(dir, std::string(1000, 'a'), /*store=*/true);
+    ASSERT_TRUE(OrvTest::PatchZipEntry(bytes, "a.txt", OrvTest::ZipPatch::Size(c.declared)));
+    auto bundle = ContentBundle::LoadFromMemory(bytes, "s.bndl");
+    ASSERT_NE(bundle, nullptr);
+    try {
+      bundle->LoadAsset("a");
+      ADD_FAILURE() << c.declared << ": accepted";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("s.bndl: entry \"a.txt\": ") + c.expected), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// A header that claims far more than its stream could hold gets no buffer of that size, and
+// the load names what the stream did deliver.
+TEST(ContentBundleFiles, AStreamClaimingFarMoreThanItCanHoldIsRefused) {
+  TempDir dir;
+  std::string bytes = ArchiveBytes(dir, std::string(1000, 'a'));
+  ASSERT_TRUE(OrvTest::PatchZipEntry(bytes, "a.txt", OrvTest::ZipPatch::Size(200u << 20)));
+  auto bundle = ContentBundle::LoadFromMemory(bytes, "claim.bndl");
+  ASSERT_NE(bundle, nullptr);
+  try {
+    bundle->LoadAsset("a");
+    ADD_FAILURE() << "accepted";
+  } catch (const ContentError& e) {
+    EXPECT_NE(std::string(e.what()).find("ends after 1000 of its declared 209715200 bytes"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace

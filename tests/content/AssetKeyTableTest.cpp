@@ -1,0 +1,71 @@
+#include "content/AssetKeyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace OrvModel;
+
+namespace {
+
+struct Lookup {
+  std::string bundle;
+  std::string asset;
+  std::string stored;  // the key it must find, "" for none
+};
+
+// Every length from 1 to 17 bytes on each side crosses the eight-byte steps and the short tails.
+TEST(AssetKeyTable, PartsFindTheLowerCaseKeyAtEveryLength) {
+  AssetKeyTable<int> table;
+  std::vector<Lookup> lookups;
+  for (size_t b = 1; b <= 17; ++b) {
+    for (size_t a = 1; a <= 17; ++a) {
+      std::string bundle(b, 'q');
+      std::string asset(a, 'z');
+      bundle.front() = 'B';
+      asset.back() = 'Z';
+      std::string stored = std::string(b, 'q') + "/" + std::string(a, 'z');
+      stored.front() = 'b';
+      table.emplace(stored, static_cast<int>(table.size()));
+      lookups.push_back({bundle, asset, stored});
+    }
+  }
+  for (const auto& lookup : lookups) {
+    auto it = table.find(AssetKeyParts{lookup.bundle, lookup.asset});
+    ASSERT_NE(it, table.end()) << lookup.bundle << " " << lookup.asset;
+    EXPECT_EQ(it->first, lookup.stored);
+    EXPECT_EQ(AssetKeyHash{}(AssetKeyParts{lookup.bundle, lookup.asset}), AssetKeyHash{}(std::string_view(lookup.stored)));
+  }
+}
+
+TEST(AssetKeyTable, OnlyAsciiCapitalsFoldAndThePartsMustMatchWhole) {
+  AssetKeyTable<int> table;
+  table.emplace("config.bndl/config", 1);
+  table.emplace("ui/main.bndl/\xC3\x84rger", 2);  // "Ärger": bytes above 0x7F are kept as they are
+  table.emplace("a.bndl/[x]", 3);
+
+  const std::vector<Lookup> cases = {
+      {"CONFIG.bndl", "Config", "config.bndl/config"},
+      {"ui/MAIN.bndl", "\xC3\x84rger", "ui/main.bndl/\xC3\x84rger"},
+      {"ui/main.bndl", "\xC3\xA4rger", ""},           // "ä" is another key, not a folded "Ä"
+      {"A.bndl", "[X]", "a.bndl/[x]"},
+      {"A.bndl", "{x}", ""},                          // '{' and '[' lie just past 'Z' and 'z'
+      {"config.bndl", "confi", ""},
+      {"config.bndl", "configs", ""},
+      {"config.bndl/config", "", ""},
+  };
+  for (const auto& lookup : cases) {
+    auto it = table.find(AssetKeyParts{lookup.bundle, lookup.asset});
+    if (lookup.stored.empty()) {
+      EXPECT_EQ(it, table.end()) << lookup.bundle << " " << lookup.asset;
+    } else {
+      ASSERT_NE(it, table.end()) << lookup.bundle << " " << lookup.asset;
+      EXPECT_EQ(it->first, lookup.stored);
+    }
+  }
+  EXPECT_EQ(table.count(std::string_view("config.bndl/config")), 1u);
+  EXPECT_EQ(table.count(std::string_view("Config.bndl/config")), 0u) << "whole keys compare exactly";
+}
+
+}  // namespace
