@@ -370,8 +370,7 @@ TEST(KcpEngineTest, MalformedDatagramsAreRefusedWithoutHarm) {
     Bytes datagram;
     int result;
   };
-  Bytes truncated = push;
-  truncated.pop_back();
+  const Bytes truncated(push.begin(), push.end() - 1);
   Bytes badCommand = push;
   badCommand[4] = 90;
   Bytes foreign = Segment(81, 0, 128, 1, 0, 0, {'o', 'k'}, 99);
