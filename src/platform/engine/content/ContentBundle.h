@@ -94,6 +94,9 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   // against its declared size and CRC-32.
   std::string ReadEntryLocked(std::string_view entry, uint64_t limit);
   std::string ReadEntryAtLocked(uint32_t index, uint64_t limit);
+  // The same bytes without a copy where they lie in the resident archive as stored; otherwise
+  // read or inflated into `out`, which the result then views.
+  std::string_view EntryBytesLocked(uint32_t index, uint64_t limit, std::string& out);
   std::shared_ptr<Asset> LoadLocked(size_t index);
 
   std::string source_;
