@@ -14,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,8 +108,10 @@ void BaselineBundleLoad(benchmark::State& state) {
   std::vector<uint8_t> inflated;
   for (auto _ : state) {
     std::ifstream in(bundle.path, std::ios::binary);
-    std::vector<uint8_t> bytes(fs::file_size(bundle.path));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const size_t fileSize = fs::file_size(bundle.path);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[fileSize]);  // no zero fill: the read fills it
+    const std::span<const uint8_t> bytes(buffer.get(), fileSize);
+    in.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(fileSize));
     // End of central directory: the last 22 bytes (the bundles carry no archive comment).
     const uint8_t* end = bytes.data() + bytes.size() - 22;
     if (Le32(end) != 0x06054b50) {

@@ -66,6 +66,7 @@ struct ContentBundle::Archive {
   std::shared_ptr<const char> shared;
   const char* bytes = nullptr;  // shared.get() while resident
   bool resident = false;      // `bytes` holds the archive
+  std::vector<char> names;  // the entries' names, which `layout` views
   std::vector<ZipLayout::Entry> layout;
   boost::unordered_flat_map<std::string_view, uint32_t, StringHash, std::equal_to<>> entries;  // name -> layout index
   libdeflate_decompressor* inflater = nullptr;
@@ -204,11 +205,11 @@ void ContentBundle::ReadIndex() {
   try {
     archive.layout =
         archive.resident
-            ? ZipLayout::Read(std::string_view(archive.bytes, static_cast<size_t>(archive.size)), source_)
+            ? ZipLayout::Read(std::string_view(archive.bytes, static_cast<size_t>(archive.size)), source_, archive.names)
             : ZipLayout::Read(
                   archive.size,
                   [&archive](uint64_t offset, char* out, size_t length) { return archive.ReadAt(offset, out, length); },
-                  source_);
+                  source_, archive.names);
   } catch (const ZipLayout::NotAnArchive&) {
     throw ContentError(source_ + ": cannot open the bundle: Not a zip archive");
   }
@@ -235,8 +236,9 @@ void ContentBundle::ReadIndex() {
   if (!archive.entries.contains(ContentIndex::kBundleIndexEntry)) {
     throw ContentError(source_ + ": missing the index entry \"bundle.json\"");
   }
+  // The name lookup the index builds for its duplicate check becomes the bundle's own.
   ContentIndex index = ContentIndex::Parse(ReadEntryLocked(ContentIndex::kBundleIndexEntry, ContentLimits::kMaxIndexSize),
-                                           source_ + ": bundle.json", true);
+                                           source_ + ": bundle.json", true, &byName_);
   assetEntries_.reserve(index.assets.size());
   for (const auto& asset : index.assets) {
     auto it = archive.entries.find(std::string_view(asset.entry));
@@ -252,9 +254,7 @@ void ContentBundle::ReadIndex() {
 
   SetName(index.name);
   holdsScenes_ = index.holdsScenes;
-  assets_ = std::move(index.assets);
-  byName_.reserve(assets_.size());
-  for (size_t i = 0; i < assets_.size(); ++i) byName_.emplace(std::string_view(assets_[i].name), i);
+  assets_ = std::move(index.assets);  // moves the vector's buffer: byName_'s views stay valid
   loaded_.resize(assets_.size());
 }
 

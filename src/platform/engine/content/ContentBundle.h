@@ -103,7 +103,7 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   bool holdsScenes_ = false;
   std::vector<AssetDescription> assets_;
   // Asset name (a view of assets_, which no longer changes once read) to its index.
-  boost::unordered_flat_map<std::string_view, size_t, StringHash, std::equal_to<>> byName_;
+  ContentIndex::NameIndex byName_;
   std::vector<uint32_t> assetEntries_;  // parallel to assets_: the directory index of its entry
   mutable std::mutex mutex_;  // guards archive_ and loaded_
   std::unique_ptr<Archive> archive_;
