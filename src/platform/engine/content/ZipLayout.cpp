@@ -176,7 +176,9 @@ std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetc
   std::vector<const Entry*> byStart;
   byStart.reserve(entries.size());
   for (const auto& entry : entries) byStart.push_back(&entry);
-  std::sort(byStart.begin(), byStart.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
+  // Archives are usually written in directory order: sorted already, then no sort is needed.
+  const auto byOffset = [](const Entry* a, const Entry* b) { return a->start < b->start; };
+  if (!std::is_sorted(byStart.begin(), byStart.end(), byOffset)) std::sort(byStart.begin(), byStart.end(), byOffset);
   for (std::size_t i = 1; i < byStart.size(); ++i) {
     if (byStart[i]->start < byStart[i - 1]->end) {
       throw fail("entries " + ContentJson::Quote(byStart[i - 1]->name) + " and " + ContentJson::Quote(byStart[i]->name) +
