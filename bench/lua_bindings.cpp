@@ -7,6 +7,9 @@
 // Every Lua-side loop runs `kBatch` operations per benchmark iteration; items count operations.
 // The module's side runs in the sandboxed domain (memory cap, instruction budget, entered as the
 // runtime enters it); the baselines run the same Lua code in a plain state without those guards.
+// The "...Counted" pairs repeat the binding call and the hook call against a plain state that
+// carries the same instruction-count hook as the domain: Lua pays that hook on every instruction
+// it runs, so these pairs show what the host adds beyond the budget itself.
 
 #include "BaselineReporter.h"
 
@@ -155,6 +158,31 @@ void InstallBaseline(lua_State* L) {
   lua_setglobal(L, "RawScene");
 }
 
+// The counted baselines' instruction budget, checked as the domain checks its own: every
+// kCountStep instructions, refilled before each call from C++.
+constexpr int kCountStep = 1000;
+constexpr uint64_t kCountBudget = 200'000'000;
+uint64_t countedBudget = kCountBudget;
+void CountedHook(lua_State* L, lua_Debug* ar) {
+  if (countedBudget > static_cast<uint64_t>(kCountStep)) {
+    countedBudget -= kCountStep;
+    return;
+  }
+  lua_getinfo(L, "Sl", ar);
+  luaL_error(L, "%s:%d: ran past the instruction budget", ar->short_src, ar->currentline);
+}
+
+// A plain state with the baseline bindings and the benchmark's Lua code; `counted` adds the count hook.
+lua_State* PlainState(bool counted, int* benchRef) {
+  lua_State* S = luaL_newstate();
+  luaL_openlibs(S);
+  InstallBaseline(S);
+  if (luaL_loadstring(S, kModule) != LUA_OK || lua_pcall(S, 0, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(S, -1));
+  *benchRef = luaL_ref(S, LUA_REGISTRYINDEX);
+  if (counted) lua_sethook(S, CountedHook, LUA_MASKCOUNT, kCountStep);
+  return S;
+}
+
 // --- Fixture --------------------------------------------------------------------------------
 
 struct Host {
@@ -181,11 +209,8 @@ struct Host {
     boundScene = luaL_ref(L, LUA_REGISTRYINDEX);
 
     // The plain state of the baselines, with the same Lua code.
-    P = luaL_newstate();
-    luaL_openlibs(P);
-    InstallBaseline(P);
-    if (luaL_loadstring(P, kModule) != LUA_OK || lua_pcall(P, 0, 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(P, -1));
-    plainBench = luaL_ref(P, LUA_REGISTRYINDEX);
+    P = PlainState(false, &plainBench);
+    Q = PlainState(true, &countedBench);
     RawPush(P, Game::Scene());
     rawScene = luaL_ref(P, LUA_REGISTRYINDEX);
     lua_newtable(P);
@@ -197,6 +222,7 @@ struct Host {
     rawMessage = luaL_ref(P, LUA_REGISTRYINDEX);
   }
   ~Host() {
+    lua_close(Q);
     lua_close(P);
     domain.reset();
     Game::Close();
@@ -213,21 +239,28 @@ struct Host {
     lua_pop(L, 1);
   }
   // The same in the plain state with a raw pcall.
-  void RunPlain(const char* name, std::initializer_list<int> refs) {
-    lua_rawgeti(P, LUA_REGISTRYINDEX, plainBench);
-    lua_getfield(P, -1, name);
-    lua_remove(P, -2);
-    lua_pushinteger(P, kBatch);
-    for (int ref : refs) lua_rawgeti(P, LUA_REGISTRYINDEX, ref);
-    if (lua_pcall(P, 1 + static_cast<int>(refs.size()), 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(P, -1));
-    lua_pop(P, 1);
+  void RunPlain(const char* name, std::initializer_list<int> refs) { RunIn(P, plainBench, name, refs); }
+  // The same in the counted plain state, its budget refilled first.
+  void RunCounted(const char* name) {
+    countedBudget = kCountBudget;
+    RunIn(Q, countedBench, name, {});
+  }
+  static void RunIn(lua_State* S, int benchRef, const char* name, std::initializer_list<int> refs) {
+    lua_rawgeti(S, LUA_REGISTRYINDEX, benchRef);
+    lua_getfield(S, -1, name);
+    lua_remove(S, -2);
+    lua_pushinteger(S, kBatch);
+    for (int ref : refs) lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(S, 1 + static_cast<int>(refs.size()), 1, 0) != LUA_OK) throw std::runtime_error(lua_tostring(S, -1));
+    lua_pop(S, 1);
   }
 
   std::shared_ptr<AppDomain> domain;
   lua_State* L = nullptr;
-  lua_State* P = nullptr;
+  lua_State* P = nullptr;  // plain
+  lua_State* Q = nullptr;  // plain, with the count hook
   int bench = 0, boundMessage = 0, boundScene = 0;
-  int plainBench = 0, rawScene = 0, rawType = 0, rawMessage = 0;
+  int plainBench = 0, countedBench = 0, rawScene = 0, rawType = 0, rawMessage = 0;
 };
 
 Host& TheHost() {
@@ -247,6 +280,13 @@ void BaselineGameScene(benchmark::State& state) {
   state.counters["items"] = kBatch;
 }
 BENCHMARK(BaselineGameScene);
+BENCHMARK(OrvGameScene)->Name("OrvGameSceneCounted");
+void BaselineGameSceneCounted(benchmark::State& state) {
+  for (auto _ : state) TheHost().RunCounted("RawScene");
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["items"] = kBatch;
+}
+BENCHMARK(BaselineGameSceneCounted);
 
 void OrvGetComponent(benchmark::State& state) {
   for (auto _ : state) TheHost().Run("GetComponent", {TheHost().boundScene});
@@ -287,22 +327,28 @@ void OrvHookCall(benchmark::State& state) {
   state.counters["items"] = kBatch;
 }
 BENCHMARK(OrvHookCall);
-void BaselineHookCall(benchmark::State& state) {
-  Host& host = TheHost();
-  lua_rawgeti(host.P, LUA_REGISTRYINDEX, host.plainBench);
-  lua_getfield(host.P, -1, "Hook");
-  const int hook = luaL_ref(host.P, LUA_REGISTRYINDEX);
-  lua_pop(host.P, 1);
+// A raw lua_pcall of the same function per frame; in the counted state the budget is refilled
+// before each call, as the domain refills its own.
+void RawHookCalls(benchmark::State& state, lua_State* S, int benchRef, bool counted) {
+  lua_rawgeti(S, LUA_REGISTRYINDEX, benchRef);
+  lua_getfield(S, -1, "Hook");
+  const int hook = luaL_ref(S, LUA_REGISTRYINDEX);
+  lua_pop(S, 1);
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      lua_rawgeti(host.P, LUA_REGISTRYINDEX, hook);
-      if (lua_pcall(host.P, 0, 0, 0) != LUA_OK) lua_pop(host.P, 1);
+      if (counted) countedBudget = kCountBudget;
+      lua_rawgeti(S, LUA_REGISTRYINDEX, hook);
+      if (lua_pcall(S, 0, 0, 0) != LUA_OK) lua_pop(S, 1);
     }
   }
-  luaL_unref(host.P, LUA_REGISTRYINDEX, hook);
+  luaL_unref(S, LUA_REGISTRYINDEX, hook);
   state.counters["items"] = kBatch;
 }
+void BaselineHookCall(benchmark::State& state) { RawHookCalls(state, TheHost().P, TheHost().plainBench, false); }
 BENCHMARK(BaselineHookCall);
+BENCHMARK(OrvHookCall)->Name("OrvHookCallCounted");
+void BaselineHookCallCounted(benchmark::State& state) { RawHookCalls(state, TheHost().Q, TheHost().countedBench, true); }
+BENCHMARK(BaselineHookCallCounted);
 
 // A coroutine awaiting tasks that are already complete (made outside the timed part).
 void OrvAwaitCompleted(benchmark::State& state) {
@@ -350,6 +396,12 @@ BENCHMARK(BaselineAwaitCompleted);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Built before any benchmark runs, so that building the domain and the plain states (and the
+  // garbage that leaves behind) is timed by none of them.
+  TheHost();
+  lua_gc(TheHost().L, LUA_GCCOLLECT);
+  lua_gc(TheHost().P, LUA_GCCOLLECT);
+  lua_gc(TheHost().Q, LUA_GCCOLLECT);
   const int result = OrvBench::RunWithBaselines(argc, argv);
   TheHost().domain.reset();
   return result;

@@ -19,6 +19,7 @@
 #include "platform/engine/loop/Time.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/xui/PngRenderer.h"
+#include "platform/xui/TreeDump.h"
 #include "platform/xui/UIRoot.h"
 #include "ui/LoadingCanvasController.h"
 
@@ -143,24 +144,39 @@ class VerboseInit : public OrvModel::Init {
   }
 };
 
-// Draws the UI root into a PNG file at quit, before the runtime closes (it sits on the start-up
-// object's scene object ahead of Init, so its quit call comes first).
+// Draws the UI root into a PNG file and/or writes its tree dump (text) at quit, before the runtime
+// closes (it sits on the start-up object's scene object ahead of Init, so its quit call comes
+// first). An empty path skips that output.
 class ScreenshotOnQuit : public Engine::Behaviour {
  public:
-  explicit ScreenshotOnQuit(std::string path) : path_(std::move(path)) {}
+  ScreenshotOnQuit(std::string path, std::string treePath) : path_(std::move(path)), treePath_(std::move(treePath)) {}
   void OnApplicationQuit() override {
-    try {
-      XUI::PngRenderer::Render(*XUI::UIRoot::Instance(), path_);
-      OrvModel::Log::Info("orv-client: screenshot written to " + path_);
-    } catch (const std::exception& e) {
-      OrvModel::Log::Error("orv-client: the screenshot was not written: " + std::string(e.what()));
-      failed = true;
+    if (!path_.empty()) {
+      try {
+        XUI::PngRenderer::Render(*XUI::UIRoot::Instance(), path_);
+        OrvModel::Log::Info("orv-client: screenshot written to " + path_);
+      } catch (const std::exception& e) {
+        OrvModel::Log::Error("orv-client: the screenshot was not written: " + std::string(e.what()));
+        failed = true;
+      }
+    }
+    if (!treePath_.empty()) {
+      std::ofstream out(treePath_, std::ios::binary | std::ios::trunc);
+      out << XUI::DumpTree(*XUI::UIRoot::Instance());
+      out.close();
+      if (!out) {
+        OrvModel::Log::Error("orv-client: the UI tree was not written to " + treePath_);
+        failed = true;
+      } else {
+        OrvModel::Log::Info("orv-client: UI tree written to " + treePath_);
+      }
     }
   }
   static inline bool failed = false;
 
  private:
   std::string path_;
+  std::string treePath_;
 };
 
 // With --memory-every N: every N frames, the process's resident memory (from /proc/self/statm).
@@ -245,6 +261,9 @@ int Run(int argc, char** argv) {
                  "\"demo module: played\" (default: none; --frames still bounds the run)");
   std::string screenshot;
   app.add_option("--screenshot", screenshot, "at quit, draw the last screen into this PNG file (default: none)");
+  std::string uiTree;
+  app.add_option("--ui-tree", uiTree,
+                 "at quit, write the last screen's UI tree (one object per line) into this text file (default: none)");
   const std::map<std::string, Engine::RuntimePlatform> platforms = {
       {"android", Engine::RuntimePlatform::Android},           {"iphone", Engine::RuntimePlatform::IPhonePlayer},
       {"windows-editor", Engine::RuntimePlatform::WindowsEditor}, {"osx-editor", Engine::RuntimePlatform::OSXEditor},
@@ -319,7 +338,7 @@ int Run(int argc, char** argv) {
   }
 
   auto* host = Engine::SceneObject::Create("Init");
-  if (!screenshot.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot);
+  if (!screenshot.empty() || !uiTree.empty()) host->AddComponent<ScreenshotOnQuit>(screenshot, uiTree);
   if (memoryEvery > 0) host->AddComponent<MemoryReport>(memoryEvery);
   if (!quitWhen.empty()) host->AddComponent<QuitWhenSeen>();
   // Awake sets the target frame rate to 60; --frame-rate is applied after it.

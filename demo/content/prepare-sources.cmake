@@ -27,6 +27,12 @@ file(REMOVE_RECURSE "${TARGET}")
 file(MAKE_DIRECTORY "${TARGET}")
 file(COPY "${SOURCE}/" DESTINATION "${TARGET}" PATTERN "v2" EXCLUDE PATTERN "prepare-sources.cmake" EXCLUDE)
 if(DEFINED OVERLAY)
+  # file(COPY) skips a file whose copy has the same time stamp, which a fresh checkout gives the
+  # base file and its overlay alike: the base copies go first.
+  file(GLOB_RECURSE overlay_files RELATIVE "${OVERLAY}" "${OVERLAY}/*")
+  foreach(file IN LISTS overlay_files)
+    file(REMOVE "${TARGET}/${file}")
+  endforeach()
   file(COPY "${OVERLAY}/" DESTINATION "${TARGET}")
 endif()
 file(READ "${TARGET}/kv/GlobalProto.json" global)

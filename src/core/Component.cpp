@@ -29,6 +29,7 @@ void Component::Dispose() {
 
   Game::EventSystem()->Remove(instanceId_);
   instanceId_ = 0;
+  registeredId_ = 0;  // the passes drop it even if it was held under another id
   if (isFromPool_) {
     // Back to the pool when the last reference goes: after the destroy systems, the rest of an
     // override's disposal and the entity's children, whoever started the disposal.

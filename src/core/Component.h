@@ -9,6 +9,9 @@
 namespace OrvModel {
 
 class Entity;
+namespace Detail {
+struct PassAccess;
+}
 
 // Every framework object with a lifecycle. Created through ComponentFactory, which takes it from
 // the ObjectPool (fresh instance id, registration with the event system) and runs its awake
@@ -25,7 +28,11 @@ class Component : public Object, public IComponentSerialize {
 
   // Identity of this live instance; 0 means disposed.
   int64_t InstanceId() const { return instanceId_; }
-  void SetInstanceId(int64_t id) { instanceId_ = id; }
+  // Setting 0 marks the instance disposed: the per-frame passes skip it from then on.
+  void SetInstanceId(int64_t id) {
+    instanceId_ = id;
+    if (id == 0) registeredId_ = 0;
+  }
   // True exactly when InstanceId is 0.
   bool IsDisposed() const { return instanceId_ == 0; }
 
@@ -67,20 +74,22 @@ class Component : public Object, public IComponentSerialize {
  private:
   friend class EventSystem;
   friend class ObjectPool;
+  friend struct Detail::PassAccess;
 
   bool isFromPool_ = false;
-  WeakRef<Component> parent_;
-  // The fields every frame pass reads sit last, next to each other and to the derived type's
-  // first fields, so that a pass touches as few cache lines per component as it can.
-  int64_t instanceId_;
-  mutable const TypeInfo* type_ = nullptr;
-  // The id under which the event system's instance table holds this instance (0: not held);
-  // lets the per-frame passes check registration without a table lookup.
-  int64_t registeredId_ = 0;
   // Disposed while pooled: the pool of this generation takes the instance back when the last
   // reference to it goes (a pool of a later registry never sees it).
   mutable bool returnToPool_ = false;
   uint32_t poolGeneration_ = 0;
+  WeakRef<Component> parent_;
+  int64_t instanceId_;
+  // The two fields every frame pass reads sit last, next to each other and to the derived type's
+  // first fields, so that a pass touches as few cache lines per component as it can.
+  mutable const TypeInfo* type_ = nullptr;
+  // The id under which the event system's instance table holds this instance (0: not held, and
+  // always 0 once the instance is disposed); lets the per-frame passes check registration and
+  // disposal with one comparison, without a table lookup.
+  int64_t registeredId_ = 0;
 };
 
 }  // namespace OrvModel

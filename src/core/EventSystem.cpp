@@ -54,6 +54,9 @@ void EventSystem::ThrowNoAwake(const TypeInfo& type, std::initializer_list<std::
 }
 void EventSystem::LogGuarded(const std::exception_ptr& e) { Log::Error(e); }
 
+void Detail::LogSystemFailure(const std::exception& e) { Log::Error(e); }
+void Detail::LogSystemFailure(const std::exception_ptr& e) { Log::Error(e); }
+
 void EventSystem::Add(DLLType dllType, Assembly assembly) {
   assemblies.insert_or_assign(dllType, std::move(assembly));
   RebuildSystems();
@@ -85,6 +88,7 @@ std::vector<const TypeInfo*> EventSystem::GetRegisteredTypes() const {
 
 void EventSystem::RebuildSystems() {
   ++generation_;
+  ++changes_;
   awakeSystems.Clear();
   startSystems.Clear();
   destroySystems.Clear();
@@ -133,11 +137,15 @@ void EventSystem::Add(Component* component) {
     throw ArgumentException("An item with the same key has already been added. Key: " + std::to_string(id));
   }
   component->registeredId_ = id;
+  ++changes_;  // a running pass may have to walk the queues further
 
   const TypeInfo* type = &component->GetType();
+  if (startSystems.ContainsKey(type)) starts.push_back({id, PinnedRef<Component>(component)});
+  // A disposed instance (id 0) never runs in the passes below, which check liveness by the
+  // registered id alone: their queued ids are never 0.
+  if (id == 0) return;
   if (loadSystems.ContainsKey(type)) loaders.push_back({id, PinnedRef<Component>(component)});
   if (updateSystems.ContainsKey(type)) updates.push_back({id, PinnedRef<Component>(component)});
-  if (startSystems.ContainsKey(type)) starts.push_back({id, PinnedRef<Component>(component)});
   if (lateUpdateSystems.ContainsKey(type)) lateUpdates.push_back({id, PinnedRef<Component>(component)});
 }
 
@@ -186,41 +194,46 @@ void EventSystem::RunPass(bool& running, Queue& queue, UnOrderMultiMap<const Typ
   // Consecutive components are mostly of one type: remember the last type's system list.
   const TypeInfo* cachedType = nullptr;
   const std::vector<Interface*>* systems = nullptr;
-  size_t kept = 0;
+  Detail::PassWalk walk{&queue, 0, 0, nullptr, &generation_, generation_, &changes_};
   // Only systems append to the queue (components registered during the pass run in it too), so
   // the size is read again after they ran.
-  size_t size = queue.size();
-  for (size_t next = 0; next < size; ++next) {
-    Queued& entry = queue[next];
-    // Registered under this id (absent ids and re-fetched instances drop out) and not disposed.
+  while (walk.next < queue.size()) {
+    Queued& entry = queue[walk.next];
+    if (!Detail::PassAccess::IsLive(entry)) {
+      ++walk.next;
+      continue;
+    }
     Component* component = entry.component.get();
-    if (component->registeredId_ != entry.id || component->IsDisposed()) continue;
-    const TypeInfo* type = component->type_;  // set when the component registered
+    const TypeInfo* type = Detail::PassAccess::TypeOf(component);
     if (type != cachedType) {
       cachedType = type;
       systems = registry[type];
     }
-    if (systems == nullptr) continue;
-    // Carried to the next pass before the systems run, so a system that disposes its own
-    // component still leaves the id queued once more; the next pass drops it. The kept entry
-    // also keeps the instance alive while its systems run.
-    if (kept != next) queue[kept] = std::move(entry);
-    ++kept;
-    const uint64_t generation = generation_;
+    if (systems == nullptr) {
+      ++walk.next;
+      continue;
+    }
+    walk.startGeneration = generation_;
     if (systems->size() == 1) {
-      Interface* system = systems->front();
-      Guard([&] { system->Run(component); });
+      // The common case: the one system walks the whole run of its type.
+      walk.type = type;
+      systems->front()->RunQueued(walk);
     } else {
+      // Carried to the next pass before the systems run, so a system that disposes its own
+      // component still leaves the id queued once more; the next pass drops it. The kept entry
+      // also keeps the instance alive while its systems run.
+      if (walk.kept != walk.next) queue[walk.kept] = std::move(entry);
+      ++walk.kept;
+      ++walk.next;
       for (size_t i = 0; i < systems->size(); ++i) {
         Interface* system = (*systems)[i];
         Guard([&] { system->Run(component); });
-        if (generation != generation_) break;  // a system re-registered a module: list is gone
+        if (walk.startGeneration != generation_) break;  // a system re-registered a module: list is gone
       }
     }
-    if (generation != generation_) cachedType = nullptr;
-    size = queue.size();
+    if (walk.startGeneration != generation_) cachedType = nullptr;
   }
-  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(kept), queue.end());
+  queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(walk.kept), queue.end());
 }
 
 void EventSystem::Update() {

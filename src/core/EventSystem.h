@@ -114,18 +114,13 @@ class EventSystem {
   size_t ComponentCount() const { return allComponents.size(); }
 
  private:
-  // An instance id queued for a pass, with the instance it was registered as (kept alive, so the
-  // pass checks registration and disposal without a table lookup). A pinned reference: a
-  // disposed instance still queued goes back to the pool once nothing else holds it.
-  struct Queued {
-    int64_t id;
-    PinnedRef<Component> component;
-  };
-  // A pass walks its queue in order and keeps the ids it carries to the next pass in place,
-  // compacting over the dropped ones: the order is that of a drained queue refilled into a second
-  // one, without moving a single entry in a steady frame. Ids registered during the pass are
-  // appended and walked in the same pass. The vector only grows, so passes allocate nothing.
-  using Queue = std::vector<Queued>;
+  // An instance id queued for a pass, with the instance it was registered as. A pass walks its
+  // queue in order and keeps the ids it carries to the next pass in place, compacting over the
+  // dropped ones: the order is that of a drained queue refilled into a second one, without moving
+  // a single entry in a steady frame. Ids registered during the pass are appended and walked in
+  // the same pass. The vector only grows, so passes allocate nothing.
+  using Queued = Detail::QueuedComponent;
+  using Queue = Detail::PassQueue;
 
   template <class F>
   static void Guard(F&& call) {
@@ -204,6 +199,9 @@ class EventSystem {
   int passDepth_ = 0;
   // Bumped by every rebuild, so a pass notices a registration made by one of its systems.
   uint64_t generation_ = 0;
+  // Bumped by every registration of a component and every rebuild: a pass compares it once per
+  // call to learn whether its queue may have grown or its system lists gone.
+  uint64_t changes_ = 0;
 
   Queue starts;
   Queue updates;

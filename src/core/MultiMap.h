@@ -2,10 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/ListPool.h"
+#include "core/NodeRecycler.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,21 +22,51 @@ namespace OrvModel {
 template <typename T, typename K>
 class MultiMap {
  public:
-  using Dictionary = std::map<T, std::vector<K>>;
+  // Keys come and go with their lists: the map's nodes are recycled too.
+  using Dictionary = std::map<T, std::vector<K>, std::less<T>, NodeRecycler<std::pair<const T, std::vector<K>>>>;
   using Entry = typename Dictionary::value_type;
 
+  MultiMap() = default;
+  // Copies and moves take the entries and the pool; the remembered entry stays with the source.
+  MultiMap(const MultiMap& other) : dictionary(other.dictionary), queue(other.queue) {}
+  MultiMap(MultiMap&& other) noexcept : dictionary(std::move(other.dictionary)), queue(std::move(other.queue)) {
+    other.last_ = other.dictionary.end();
+  }
+  MultiMap& operator=(const MultiMap& other) {
+    if (this != &other) {
+      dictionary = other.dictionary;
+      queue = other.queue;
+      last_ = dictionary.end();
+    }
+    return *this;
+  }
+  MultiMap& operator=(MultiMap&& other) noexcept {
+    if (this != &other) {
+      dictionary = std::move(other.dictionary);
+      queue = std::move(other.queue);
+      last_ = dictionary.end();
+      other.last_ = other.dictionary.end();
+    }
+    return *this;
+  }
+
   // Appends k to the list of t, entering t with a pooled (or new) list when it is absent.
+  // Keys added in ascending order, again and again, or at the front cost no walk down the tree:
+  // the map remembers the entry of the last Add and looks next to it (and at the first entry)
+  // before walking.
   void Add(const T& t, K k) {
-    // One walk down the tree: the first key not below t is t's entry or where t goes.
-    auto it = dictionary.lower_bound(t);
+    auto it = FindNear(t);
     if (it != dictionary.end() && !(t < it->first)) {
       it->second.push_back(std::move(k));
+      last_ = it;
       return;
     }
     // Fill the list before entering it, so a failure cannot leave an empty list under t.
     std::vector<K> list = queue.Fetch();
+    // A new list starts with room for a few values: one allocation instead of three regrowths.
+    if (list.capacity() == 0) list.reserve(FirstCapacity);
     list.push_back(std::move(k));
-    dictionary.emplace_hint(it, t, std::move(list));
+    last_ = dictionary.emplace_hint(it, t, std::move(list));
   }
 
   // Removes the first occurrence of k from the list of t, and t itself when its list empties.
@@ -52,7 +84,7 @@ class MultiMap {
     list.erase(pos);
     if (list.empty()) {
       queue.Recycle(std::move(list));
-      dictionary.erase(it);
+      Erase(it);
     }
     return true;
   }
@@ -64,14 +96,14 @@ class MultiMap {
       return false;
     }
     queue.Recycle(std::move(it->second));
-    dictionary.erase(it);
+    Erase(it);
     return true;
   }
 
   // Removes the entry at `it` and recycles its list; returns the entry after it.
   typename Dictionary::iterator Remove(typename Dictionary::iterator it) {
     queue.Recycle(std::move(it->second));
-    return dictionary.erase(it);
+    return Erase(it);
   }
 
   // Recycles every list and removes every key.
@@ -80,6 +112,7 @@ class MultiMap {
       queue.Recycle(std::move(entry.second));
     }
     dictionary.clear();
+    last_ = dictionary.end();
   }
 
   // The live list of t (not a copy), or null when t is absent. The pointer is valid until t is
@@ -143,8 +176,12 @@ class MultiMap {
     return static_cast<int32_t>(total);
   }
 
-  // The underlying ordered map, for iteration in key order.
-  Dictionary& GetDictionary() { return dictionary; }
+  // The underlying ordered map, for iteration in key order. Whoever changes it through this
+  // reference may erase entries, so the remembered entry of the last Add is forgotten.
+  Dictionary& GetDictionary() {
+    last_ = dictionary.end();
+    return dictionary;
+  }
   const Dictionary& GetDictionary() const { return dictionary; }
 
   // Number of emptied lists kept for reuse (at most ListPool::MaxPooled + 1).
@@ -157,8 +194,37 @@ class MultiMap {
     }
   }
 
+  // The first entry whose key is not below t (t's entry, or where t goes), found without a walk
+  // down the tree when t is the key of the last Add, beyond the last key, just after the entry of
+  // the last Add, or at the front; by a walk otherwise.
+  typename Dictionary::iterator FindNear(const T& t) {
+    const auto end = dictionary.end();
+    if (last_ != end && !(last_->first < t) && !(t < last_->first)) return last_;  // the same key
+    if (dictionary.empty()) return end;
+    // The map keeps its last entry at hand: appending needs no walk.
+    const auto back = std::prev(end);
+    if (back->first < t) return end;
+    if (!(t < back->first)) return back;
+    if (last_ != end && last_->first < t) {
+      auto next = std::next(last_);  // not past the end: t is below the last key
+      if (!(next->first < t)) return next;
+    }
+    auto first = dictionary.begin();
+    if (!(first->first < t)) return first;  // at the front
+    return dictionary.lower_bound(t);
+  }
+
+  typename Dictionary::iterator Erase(typename Dictionary::iterator it) {
+    if (it == last_) last_ = dictionary.end();
+    return dictionary.erase(it);
+  }
+
+  static constexpr std::size_t FirstCapacity = 4;
+
   Dictionary dictionary;
   ListPool<K> queue;
+  // The entry of the last Add (end() when unknown); only Add sets it, every erase checks it.
+  typename Dictionary::iterator last_ = dictionary.end();
 };
 
 }  // namespace OrvModel

@@ -3,10 +3,99 @@
 #include "core/Component.h"
 #include "core/TypeInfo.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace OrvModel {
+
+namespace Detail {
+
+// One entry of a per-frame queue: an instance id, with the instance registered under it (pinned,
+// so the pass checks registration and disposal without a table lookup).
+struct QueuedComponent {
+  int64_t id;
+  PinnedRef<Component> component;
+};
+using PassQueue = std::vector<QueuedComponent>;
+
+// Where a pass stands in its queue. The event system hands a system the run of queued components
+// of its type that starts at `next`; the system walks it and gives back the first entry it left.
+struct PassWalk {
+  PassQueue* queue;
+  size_t next;  // the entry to look at next
+  size_t kept;  // entries carried to the next pass so far (compacted to the front)
+  const TypeInfo* type;         // the type whose run is walked
+  const uint64_t* generation;   // the registry generation, bumped by every rebuild
+  uint64_t startGeneration;     // its value when the run started
+  const uint64_t* changes;      // bumped by every registration and rebuild (queues may have grown)
+};
+
+// Reads the fields of a component that the passes check.
+struct PassAccess {
+  // Registered under this id (absent ids and re-fetched instances drop out) and not disposed
+  // (disposal clears the registered id; queued ids are never 0).
+  static bool IsLive(const QueuedComponent& entry) { return entry.component.get()->registeredId_ == entry.id; }
+  // Set when the component registered.
+  static const TypeInfo* TypeOf(const Component* component) { return component->type_; }
+};
+
+// Logs a failure of one system call; the pass goes on with the next call.
+void LogSystemFailure(const std::exception& e);
+void LogSystemFailure(const std::exception_ptr& e);
+
+// Walks the run of live components of walk.type from walk.next, calling `call` for each, until an
+// entry of another type, the end of the queue, or a registry rebuild (the system lists are gone).
+// Dead entries are dropped; each live one is carried to the next pass before its call, so a
+// system that disposes its own component leaves it queued once more (the next pass drops it) and
+// the kept entry keeps the instance alive during the call. One call per component, no lookups.
+template <class F>
+void WalkRun(PassWalk& walk, F&& call) {
+  // Copied out of `walk`, so the calls (which may write anywhere) do not force them to be reread.
+  PassQueue& queue = *walk.queue;
+  const TypeInfo* const type = walk.type;
+  const uint64_t* const changes = walk.changes;
+  uint64_t seen = *changes;
+  QueuedComponent* entries = queue.data();
+  size_t size = queue.size();
+  size_t next = walk.next;
+  size_t kept = walk.kept;
+  while (next < size) {
+    QueuedComponent& entry = entries[next];
+    Component* component = entry.component.get();
+    if (!PassAccess::IsLive(entry)) [[unlikely]] {
+      ++next;
+      continue;
+    }
+    if (PassAccess::TypeOf(component) != type) [[unlikely]] break;
+    // In a steady frame nothing was dropped before this entry: it stays where it is.
+    if (kept != next) [[unlikely]] entries[kept] = std::move(entry);
+    ++kept;
+    ++next;
+    try {
+      call(component);
+    } catch (const std::exception& e) {
+      LogSystemFailure(e);
+    } catch (...) {
+      LogSystemFailure(std::current_exception());
+    }
+    // One comparison per call tells whether it registered anything: components registered during
+    // the pass are walked in it (the queue may have moved), and a rebuild ends the run.
+    if (*changes != seen) [[unlikely]] {
+      if (*walk.generation != walk.startGeneration) break;
+      seen = *changes;
+      entries = queue.data();
+      size = queue.size();
+    }
+  }
+  walk.next = next;
+  walk.kept = kept;
+}
+
+}  // namespace Detail
 
 // The kinds of lifecycle system that run with the component as their only argument.
 enum class SystemKind { Start, Update, LateUpdate, Load, Change, Destroy };
@@ -20,6 +109,9 @@ class ISystemOfKind {
   virtual const TypeInfo& Type() const = 0;
   // Runs the system for a component of that type.
   virtual void Run(Component* self) = 0;
+  // Runs the system for the run of queued components of its type at walk.next (Detail::WalkRun):
+  // one indirect call per run instead of one per component.
+  virtual void RunQueued(Detail::PassWalk& walk) = 0;
 };
 
 using IStartSystem = ISystemOfKind<SystemKind::Start>;
@@ -43,6 +135,9 @@ template <class T>
 class StartSystem : public SystemFor<T, IStartSystem> {
  public:
   void Run(Component* self) final { Start(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { Start(static_cast<T*>(self)); });
+  }
   virtual void Start(T* self) = 0;
 };
 
@@ -51,6 +146,9 @@ template <class T>
 class UpdateSystem : public SystemFor<T, IUpdateSystem> {
  public:
   void Run(Component* self) final { Update(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { Update(static_cast<T*>(self)); });
+  }
   virtual void Update(T* self) = 0;
 };
 
@@ -59,6 +157,9 @@ template <class T>
 class LateUpdateSystem : public SystemFor<T, ILateUpdateSystem> {
  public:
   void Run(Component* self) final { LateUpdate(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { LateUpdate(static_cast<T*>(self)); });
+  }
   virtual void LateUpdate(T* self) = 0;
 };
 
@@ -67,6 +168,9 @@ template <class T>
 class LoadSystem : public SystemFor<T, ILoadSystem> {
  public:
   void Run(Component* self) final { Load(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { Load(static_cast<T*>(self)); });
+  }
   virtual void Load(T* self) = 0;
 };
 
@@ -75,6 +179,9 @@ template <class T>
 class ChangeSystem : public SystemFor<T, IChangeSystem> {
  public:
   void Run(Component* self) final { Change(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { Change(static_cast<T*>(self)); });
+  }
   virtual void Change(T* self) = 0;
 };
 
@@ -83,6 +190,9 @@ template <class T>
 class DestroySystem : public SystemFor<T, IDestroySystem> {
  public:
   void Run(Component* self) final { Destroy(static_cast<T*>(self)); }
+  void RunQueued(Detail::PassWalk& walk) final {
+    Detail::WalkRun(walk, [this](Component* self) { Destroy(static_cast<T*>(self)); });
+  }
   virtual void Destroy(T* self) = 0;
 };
 

@@ -52,21 +52,15 @@ void ReportUnobserved(std::exception_ptr error) {
   Log::Error(error);
 }
 
-PromiseBase::~PromiseBase() {
-  if (completed_) return;
+void PromiseBase::Abandoned() noexcept {
   if (task_ != nullptr) task_->MarkAbandoned();
   if (continuation_) std::exchange(continuation_, {}).destroy();
 }
 
-std::coroutine_handle<> PromiseBase::Finish(std::coroutine_handle<> self) noexcept {
-  completed_ = true;
-  if (continuation_) return continuation_;
-  if (task_ == nullptr) {
-    // Detached: nobody will take the result, so the frame frees itself.
-    if (error_) ReportUnobserved(error_);
-    self.destroy();
-  }
-  return std::noop_coroutine();
+void PromiseBase::FinishDetached(std::coroutine_handle<> self) noexcept {
+  // Detached: nobody will take the result, so the frame frees itself.
+  if (error_) ReportUnobserved(error_);
+  self.destroy();
 }
 
 }  // namespace OrvModel::Detail

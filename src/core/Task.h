@@ -68,14 +68,25 @@ class PromiseBase {
 
   // A frame destroyed before it completed was abandoned (the operation it awaited can never
   // complete): its Task learns so, and whoever awaits it is destroyed in turn, never resumed.
-  ~PromiseBase();
+  ~PromiseBase() {
+    if (!completed_) Abandoned();
+  }
 
  protected:
   friend class TaskBase;
   template <class>
   friend class OrvModel::Task;
 
-  std::coroutine_handle<> Finish(std::coroutine_handle<> self) noexcept;
+  // Inline: every coroutine ends here. Hands over to the awaiter if one waits; a detached frame
+  // frees itself.
+  std::coroutine_handle<> Finish(std::coroutine_handle<> self) noexcept {
+    completed_ = true;
+    if (continuation_) return continuation_;
+    if (task_ == nullptr) FinishDetached(self);
+    return std::noop_coroutine();
+  }
+  void FinishDetached(std::coroutine_handle<> self) noexcept;
+  void Abandoned() noexcept;
 
   std::coroutine_handle<> continuation_;
   std::exception_ptr error_;
@@ -160,12 +171,23 @@ class SourceState : public ResultSlot<T> {
 
   bool Claim() noexcept { return !Exchange(claimed, true); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
+  // A main-thread state is completed on the main thread: its awaiter resumes at once.
   void Publish() noexcept {
-    if (Exchange(phase, uint8_t{Completed}) == Waiting) ResumeOnMainThread(waiter);
+    if (Exchange(phase, uint8_t{Completed}) != Waiting) return;
+    if (mainThreadOnly) {
+      waiter.resume();
+    } else {
+      ResumeOnMainThread(waiter);
+    }
   }
   void Abandon() noexcept {
     if (!Claim()) return;
-    if (Exchange(phase, uint8_t{Abandoned}) == Waiting) DestroyOnMainThread(waiter);
+    if (Exchange(phase, uint8_t{Abandoned}) != Waiting) return;
+    if (mainThreadOnly) {
+      waiter.destroy();
+    } else {
+      DestroyOnMainThread(waiter);
+    }
   }
   // Main thread: moves the phase from Pending to Waiting; otherwise leaves it and returns false
   // with `expected` set to the phase found.

@@ -339,6 +339,20 @@ void AppDomain::LoadAssembly(std::span<const uint8_t> image, std::span<const uin
       throw ModuleImageError(std::string(source) + ": attributes for \"" + entry.name + "\", which is not a file of the module");
     }
   }
+  // The module's message types follow its files; built now, so that a ".proto" that does not
+  // build fails the load, and so that the types are listed before any module code runs.
+  const size_t chunkTypes = list.size();
+  auto messages = std::make_shared<ModuleMessages>(read);
+  for (const auto* descriptor : messages->Types()) {
+    auto type = std::make_unique<TypeInfo>(descriptor->name(), descriptor->full_name(), TypeInfo::Factory());
+    if (const uint16_t opcode = ModuleMessages::Opcode(descriptor); opcode != 0) {
+      type->SetAttributes({std::make_shared<const MessageAttribute>(opcode)});
+    }
+    list.push_back(type.get());
+    types.push_back(std::move(type));
+  }
+  messages_ = std::move(messages);
+  chunkTypes_ = chunkTypes;
   image_ = std::move(read);
   symbols_ = std::move(readSymbols);
   types_ = std::move(types);
@@ -347,8 +361,8 @@ void AppDomain::LoadAssembly(std::span<const uint8_t> image, std::span<const uin
 }
 
 const TypeInfo* AppDomain::FindType(std::string_view fullName) const {
-  for (const TypeInfo* type : typeList_) {
-    if (type->FullName() == fullName) return type;
+  for (size_t i = 0; i < chunkTypes_; ++i) {
+    if (typeList_[i]->FullName() == fullName) return typeList_[i];
   }
   return nullptr;
 }

@@ -43,7 +43,8 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   // Reads the image and the symbols and makes the module's types known; no module code runs.
   // When `publicKey` is given (base64 Ed25519) the image must carry a signature that verifies
   // with it; when it is null the image is trusted. Binary chunks are handed to Lua only after
-  // this check. Throws ModuleImageError naming `source`.
+  // this check. The module's ".proto" files are built here too. Throws ModuleImageError naming
+  // `source` (or the ".proto" file at fault).
   void LoadAssembly(std::span<const uint8_t> image, std::span<const uint8_t> symbols, std::string_view source,
                     const std::string* publicKey);
   bool IsLoaded() const { return loaded_; }
@@ -57,9 +58,10 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
 
   const ModuleImage& Image() const { return image_; }
   const ModuleSymbols& Symbols() const { return symbols_; }
-  // The module's types, in image order (one per Lua file).
+  // The module's types: one per Lua file in image order, then the message types of its ".proto"
+  // files (with a MessageAttribute when the message declares its opcode).
   const std::vector<const TypeInfo*>& Types() const { return typeList_; }
-  // The type of that full name ("OrvHotfix.Init"), or null.
+  // The type of the Lua file of that full name ("OrvHotfix.Init"), or null.
   const TypeInfo* FindType(std::string_view fullName) const;
   // The module's messages (its ".proto" texts), built on first use.
   ModuleMessages& Messages();
@@ -131,6 +133,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   ModuleSymbols symbols_;
   std::vector<std::unique_ptr<TypeInfo>> types_;
   std::vector<const TypeInfo*> typeList_;
+  size_t chunkTypes_ = 0;  // typeList_[0, chunkTypes_) are the Lua files
   std::shared_ptr<ModuleMessages> messages_;
 };
 

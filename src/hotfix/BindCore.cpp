@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace OrvModel {
 
@@ -135,38 +136,61 @@ int Log_Error(lua_State* L) { return Log::Error(LogText(L)), 0; }
 
 // --- Hotfix ---------------------------------------------------------------------------------
 
-char kHookFunctions;  // registry: hook name -> the Lua function set
-
 Action* HookSlot(Hotfix* hotfix, const char* name) {
   if (std::strcmp(name, "Update") == 0) return &hotfix->Update;
   if (std::strcmp(name, "LateUpdate") == 0) return &hotfix->LateUpdate;
   return &hotfix->OnQuit;
 }
 
+// A hook that native code installed, as a Lua function that calls it: a C closure whose upvalue
+// is a userdata holding a copy of the Action.
+char kNativeHookMeta;
+int NativeHookGc(lua_State* L) {
+  static_cast<Action*>(lua_touserdata(L, 1))->~Action();
+  return 0;
+}
+int NativeHookCall(lua_State* L) {
+  const Action hook = *static_cast<const Action*>(lua_touserdata(L, lua_upvalueindex(1)));
+  hook();
+  return 0;
+}
+void PushNativeHook(lua_State* L, const Action& hook) {
+  new (lua_newuserdatauv(L, sizeof(Action), 0)) Action(hook);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kNativeHookMeta) == LUA_TNIL) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, NativeHookGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushliteral(L, "locked");
+    lua_setfield(L, -2, "__metatable");
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kNativeHookMeta);
+  }
+  lua_setmetatable(L, -2);
+  lua_pushcclosure(L, Guarded<NativeHookCall>, 1);
+}
+
+// The hook as it is now: nil when empty, the Lua function when a module of this domain set it,
+// and otherwise (native code replaced it) a function that calls what native code installed.
 int Hotfix_GetHook(lua_State* L) {
-  const char* name = lua_tostring(L, lua_upvalueindex(1));
-  auto* hotfix = CheckObject<Hotfix>(L, 1, C("Hotfix"));
-  if (!*HookSlot(hotfix, name)) {
+  // Getters are called straight from __index with (self, key): the key is the hook's name.
+  const char* name = luaL_checkstring(L, 2);
+  const Action& hook = *HookSlot(CheckObject<Hotfix>(L, 1, C("Hotfix")), name);
+  if (!hook) {
     lua_pushnil(L);
     return 1;
   }
-  // The function the module set, if the hook is still the one it set.
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHookFunctions);
-  if (lua_isnil(L, -1)) return 1;
-  lua_getfield(L, -1, name);
+  const auto* guarded = hook.Target<GuardedAction>();
+  if (guarded != nullptr && guarded->Target().Ref().Alive() == &AppDomain::Of(L)) {
+    guarded->Target().Ref().Push(L);
+    return 1;
+  }
+  PushNativeHook(L, hook);
   return 1;
 }
 int Hotfix_SetHook(lua_State* L) {
   const char* name = lua_tostring(L, lua_upvalueindex(1));
   auto* hotfix = CheckObject<Hotfix>(L, 1, C("Hotfix"));
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kHookFunctions) == LUA_TNIL) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kHookFunctions);
-  }
-  lua_pushvalue(L, 2);
-  lua_setfield(L, -2, name);
   *HookSlot(hotfix, name) = lua_isnil(L, 2) ? Action() : Action(GuardedAction(L, 2, name));
   return 0;
 }

@@ -15,6 +15,8 @@ void BindUi(BindingTable& table);
 void BindScene(BindingTable& table);
 void BindBehavior(BindingTable& table);
 void BindBridges(BindingTable& table);
+// The update form class SUIHotfix (after BindUi, whose BaseUIForms it extends).
+void BindUpdateForm(BindingTable& table);
 
 namespace Lua {
 // Small argument helpers shared by the binding tables.

@@ -27,6 +27,7 @@ BindingTable::BindingTable() {
   BindScene(*this);
   BindBehavior(*this);
   BindBridges(*this);
+  BindUpdateForm(*this);
 }
 
 BindingTable& BindingTable::Instance() {

@@ -4,7 +4,10 @@
 #include "hotfix/HotfixException.h"
 #include "net/message/IMessage.h"
 
+#include <array>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace OrvModel {
 
@@ -68,14 +71,57 @@ int InstanceNewIndex(lua_State* L) {
   return 0;
 }
 
-// __index / __newindex of class tables for static properties: upvalue 1 getters / setters.
+// __index / __newindex of class tables for static properties: __index has upvalue 1 the getters
+// table; __newindex upvalue 1 the setters. Getters are called directly with (class table, key).
 int StaticIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) return 1;
   const lua_CFunction getter = lua_tocfunction(L, -1);
-  lua_settop(L, 0);
+  lua_settop(L, 2);
   return getter(L);
 }
+
+// The static properties of the first classes that have any, read without a table lookup or an
+// upvalue: each such class gets its own __index function (StaticIndexAt<slot>), which finds its
+// getters in a process-wide slot (the binding table is the same for every state) and compares the
+// key's bytes with at most four names. Other keys, and classes past the slots, take StaticIndex.
+struct StaticSlot {
+  static constexpr int Capacity = 4;
+  int count = 0;
+  std::string_view names[Capacity];
+  lua_CFunction getters[Capacity] = {};
+};
+constexpr int kStaticSlots = 16;
+StaticSlot staticSlots[kStaticSlots];
+
+// Names are short: a byte loop the compiler keeps inline beats a call to memcmp.
+inline bool SameName(std::string_view name, const char* key, size_t size) {
+  if (name.size() != size) return false;
+  for (size_t i = 0; i < size; ++i) {
+    if (name[i] != key[i]) return false;
+  }
+  return true;
+}
+
+template <int K>
+int StaticIndexAt(lua_State* L) {
+  const StaticSlot& slot = staticSlots[K];
+  // A number key becomes its text in the argument's slot (a copy): no name is a number's text.
+  size_t size = 0;
+  const char* key = lua_tolstring(L, 2, &size);
+  if (key != nullptr) {
+    for (int i = 0; i < slot.count; ++i) {
+      if (SameName(slot.names[i], key, size)) return slot.getters[i](L);
+    }
+  }
+  return StaticIndex(L);
+}
+template <int... K>
+constexpr std::array<lua_CFunction, sizeof...(K)> StaticIndexFunctions(std::integer_sequence<int, K...>) {
+  return {&StaticIndexAt<K>...};
+}
+constexpr auto kStaticIndexAt = StaticIndexFunctions(std::make_integer_sequence<int, kStaticSlots>());
+
 int StaticNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
@@ -171,6 +217,7 @@ int BindingTable::Install(lua_State* L) const {
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kCache);
 
   int installed = 0;
+  int staticSlot = 0;
   for (const auto& binding : classes_) {
     std::map<std::string, const BindingMember*> members;
     Collect(binding.get(), members);
@@ -240,7 +287,22 @@ int BindingTable::Install(lua_State* L) const {
     }
     lua_pushcclosure(L, StaticNewIndex, 1);
     lua_setfield(L, -3, "__newindex");
-    lua_pushcclosure(L, StaticIndex, 1);
+    // Stack: class table, class metatable, static getters.
+    std::vector<const BindingMember*> statics;
+    for (const auto& member : binding->Members()) {
+      if (member.kind == BindingMember::Kind::StaticProperty) statics.push_back(&member);
+    }
+    if (!statics.empty() && staticSlot < kStaticSlots && statics.size() <= StaticSlot::Capacity) {
+      StaticSlot& slot = staticSlots[staticSlot];
+      slot.count = static_cast<int>(statics.size());
+      for (int i = 0; i < slot.count; ++i) {
+        slot.names[i] = statics[i]->name;
+        slot.getters[i] = statics[i]->get;
+      }
+      lua_pushcclosure(L, kStaticIndexAt[staticSlot++], 1);
+    } else {
+      lua_pushcclosure(L, StaticIndex, 1);
+    }
     lua_setfield(L, -2, "__index");
     lua_pushliteral(L, "locked");
     lua_setfield(L, -2, "__metatable");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <type_traits>
 #include <vector>
@@ -151,18 +152,22 @@ std::function<Sig> ToCallback(lua_State* L, int index, const char* what = "callb
 // caller's frame goes on.
 class GuardedAction {
  public:
-  GuardedAction(lua_State* L, int index, const char* what) : function_((luaL_checktype(L, index, LUA_TFUNCTION), Function(L, index))), what_(what) {}
+  GuardedAction(lua_State* L, int index, const char* what)
+      : function_((luaL_checktype(L, index, LUA_TFUNCTION), Function(L, index))), what_(what) {}
   void operator()() const {
     try {
-      Invoke<void>(function_, what_);
+      AppDomain* domain = function_.Domain();
+      domain->Call(function_.Begin(domain), 0, 0, what_);
     } catch (const HotfixException& e) {
       Log::Error(e.Message());
     }
   }
+  // The Lua function this calls.
+  const Function& Target() const { return function_; }
 
  private:
   Function function_;
-  const char* what_;
+  std::string_view what_;  // measured once: the hooks run every frame
 };
 std::function<void()> ToAction(lua_State* L, int index, const char* what);
 

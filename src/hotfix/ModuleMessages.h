@@ -6,9 +6,11 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OrvModel {
 
@@ -34,9 +36,21 @@ class ModuleMessages : public std::enable_shared_from_this<ModuleMessages> {
 
   const google::protobuf::DescriptorPool& Pool() const { return pool_; }
 
+  // The message types the module's own files define (nested ones after their outer type), in
+  // image order.
+  const std::vector<const google::protobuf::Descriptor*>& Types() const { return types_; }
+  // The opcode a module message type declares with `option (OrvModel.opcode) = N;`, or 0.
+  static uint16_t Opcode(const google::protobuf::Descriptor* descriptor);
+
+  // The file a module ".proto" imports for the message options of the module host.
+  static constexpr const char* OptionsFile = "hotfix/ModuleOptions.proto";
+  // Its text: the `opcode` option of messages.
+  static const char* OptionsText();
+
  private:
   google::protobuf::DescriptorPool pool_;
   google::protobuf::DynamicMessageFactory factory_;
+  std::vector<const google::protobuf::Descriptor*> types_;
 };
 
 }  // namespace OrvModel

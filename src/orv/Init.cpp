@@ -19,6 +19,8 @@
 #include "platform/engine/web/WebRequest.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "scene/sound/SoundComponent.h"
+#include "ui/SUIHotfix.h"
+#include "ui/SUIManager.h"
 #include "ui/UIManagerComponent.h"
 #include "ui/UIResourcesComponent.h"
 
@@ -60,6 +62,18 @@ void BeginStep(int* step, const Settings& settings, int n) {
   if (settings.onStep) settings.onStep(n);
 }
 
+// Fills the update form's bar "GS_Value" to `progress` percent of its track "barBg"; does nothing
+// when the form is not shown or has no such bar.
+void ShowUpdateProgress(int progress) {
+  if (UIManagerComponent::Instance == nullptr) return;
+  Ref<SUIHotfix> form = SUIManager::GetUI<SUIHotfix>();
+  auto component = form ? form->GComponent() : nullptr;
+  auto bar = component ? component->GetChild("GS_Value") : nullptr;
+  auto track = component ? component->GetChild("barBg") : nullptr;
+  if (!bar || !track) return;
+  bar->SetSize(track->width() * static_cast<float>(progress) / 100.0f, bar->height());
+}
+
 // Brings the writable bundle folder in line with the content server; `watch` logs the progress
 // once per frame meanwhile.
 Task<> UpdateContentFromServer(std::shared_ptr<std::function<void()>> watch) {
@@ -94,6 +108,7 @@ Task<> UpdateContentFromServer(std::shared_ptr<std::function<void()>> watch) {
     if (updater == nullptr || updater->TotalSize == 0) return;
     const int64_t now = TimeHelper::ClientNow();
     const int progress = updater->Progress();
+    ShowUpdateProgress(progress);
     if (shown >= 0 && (progress < shown + 10 || now - last < 100) && !(progress == 100 && shown != 100)) return;
     Log::Info("start-up: downloading " + std::to_string(updater->TotalSize) + " bytes: " + std::to_string(progress) + "%");
     shown = progress;
@@ -103,6 +118,8 @@ Task<> UpdateContentFromServer(std::shared_ptr<std::function<void()>> watch) {
   BundleDownloaderComponent* updater = live();
   if (updater == nullptr) throw InvalidOperationException("the content updater was disposed during the update");
   (*watch)();
+  // Up to date, or every file arrived: the bar is full either way.
+  ShowUpdateProgress(100);
   if (updater->TotalSize == 0) {
     Log::Info("start-up: content is up to date");
   } else {
@@ -129,7 +146,12 @@ Task<> RunSequence(std::shared_ptr<void> keep, int* step, std::shared_ptr<std::f
   begin(7);
   scene->AddComponent<SoundComponent>();
   begin(8);
-  if (settings.updateContent) co_await UpdateContentFromServer(watch);
+  if (settings.updateContent) {
+    // The update form is up while the files arrive ("LoadingBegin" then finds it shown).
+    SUIManager::AddUI<SUIHotfix>();
+    ShowUpdateProgress(0);
+    co_await UpdateContentFromServer(watch);
+  }
   co_await BundleHelper::DownloadBundle();
   begin(9);
   Game::Hotfix()->LoadHotfixAssembly();

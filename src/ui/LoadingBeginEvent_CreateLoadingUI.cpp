@@ -5,6 +5,9 @@
 
 namespace OrvModel {
 
-void LoadingBeginEvent_CreateLoadingUI::Run() { SUIManager::AddUI<SUIHotfix>(); }
+// Start-up opens the form before a content update; showing it again would build a second copy.
+void LoadingBeginEvent_CreateLoadingUI::Run() {
+  if (SUIManager::GetUI<SUIHotfix>() == nullptr) SUIManager::AddUI<SUIHotfix>();
+}
 
 }  // namespace OrvModel

@@ -4,7 +4,7 @@
 
 namespace OrvModel {
 
-// "LoadingBegin": opens the update form (SUIHotfix) through SUIManager.AddUI.
+// "LoadingBegin": opens the update form (SUIHotfix) through SUIManager.AddUI unless it is shown.
 class LoadingBeginEvent_CreateLoadingUI : public AEvent<> {
  public:
   void Run() override;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace OrvModel;
@@ -80,6 +81,29 @@ class TickerSecondUpdateSystem : public UpdateSystem<Ticker> {
   void Update(Ticker* self) override { journal.push_back("update2:" + self->name); }
 };
 
+// A type with a single update system: the pass hands each run of these to it in one call.
+class Solo : public Component {
+ public:
+  std::string name;
+  Component* victim = nullptr;  // disposed by this one's update, if set
+  bool spawnOnUpdate = false;   // creates a new one named name + "+" in its first update
+  bool disposeSelfOnUpdate = false;
+  bool throwOnUpdate = false;
+};
+class SoloAwakeSystem : public AwakeSystem<Solo, std::string> {
+ public:
+  void Awake(Solo* self, std::string name) override { self->name = std::move(name); }
+};
+class SoloUpdateSystem : public UpdateSystem<Solo> {
+ public:
+  void Update(Solo* self) override {
+    journal.push_back("solo:" + self->name);
+    if (self->throwOnUpdate) throw Exception("solo failed: " + self->name);
+    if (self->victim) std::exchange(self->victim, nullptr)->Dispose();
+    if (std::exchange(self->spawnOnUpdate, false)) ComponentFactory::Create<Solo, std::string>(self->name + "+");
+    if (self->disposeSelfOnUpdate) self->Dispose();
+  }
+};
 // Two awake systems of different arities on one type.
 class Greeter : public Component {};
 
@@ -179,6 +203,8 @@ Assembly TestModule() {
       .Register<StarterStartSystem>(ObjectSystemAttribute())
       .Register<DualSystem>(ObjectSystemAttribute())
       .Register<ReloaderUpdateSystem>(ObjectSystemAttribute())
+      .Register<SoloAwakeSystem>(ObjectSystemAttribute())
+      .Register<SoloUpdateSystem>(ObjectSystemAttribute())
       .Register<LoadingBeginThrows>(EventAttribute("LoadingBegin"))
       .Register<LoadingBeginRecords>(EventAttribute("LoadingBegin"))
       .Register<NumericHandler>(EventAttribute("NumbericChange"))
@@ -238,6 +264,32 @@ TEST_F(EventSystemTest, ComponentDisposedEarlierInPassIsSkipped) {
   Game::EventSystem()->Update();
   EXPECT_EQ(TakeJournal(), (Journal{"start:killer", "start:victim", "update:killer", "destroy:victim",
                                     "update2:killer"}));
+}
+
+// Runs of a single-system type, broken by other types, keep every rule of the pass: queue order,
+// components created during the pass run in it, disposed ones (by another or by themselves) drop
+// out, a failure is logged and the run goes on, and a re-fetched instance runs once, at its new place.
+TEST_F(EventSystemTest, RunsOfOneSystemKeepTheOrderAndTheRulesOfThePass) {
+  auto solo = [](const std::string& name) { return ComponentFactory::Create<Solo, std::string>(name); };
+  solo("s1");
+  Solo* s2 = solo("s2");
+  MakeTicker("t1");
+  solo("s3")->spawnOnUpdate = true;
+  Solo* s4 = solo("s4");
+  s4->victim = solo("s5");
+  solo("s6")->disposeSelfOnUpdate = true;
+  solo("s7")->throwOnUpdate = true;
+  Game::EventSystem()->Update();
+  EXPECT_EQ(TakeJournal(), (Journal{"start:t1", "solo:s1", "solo:s2", "update:t1", "update2:t1", "solo:s3",
+                                    "solo:s4", "solo:s6", "solo:s7", "solo:s3+"}));
+  EXPECT_EQ(log.Texts(LogSeverity::Error).size(), 1u);
+
+  s2->Dispose();
+  solo("s9");  // may be the instance s2 was, registered anew under another id
+  Game::EventSystem()->Update();
+  EXPECT_EQ(TakeJournal(), (Journal{"solo:s1", "update:t1", "update2:t1", "solo:s3", "solo:s4", "solo:s7",
+                                    "solo:s3+", "solo:s9"}));
+  EXPECT_EQ(log.Texts(LogSeverity::Error).size(), 2u);
 }
 
 TEST_F(EventSystemTest, SelfDisposalInUpdateStopsFurtherCalls) {

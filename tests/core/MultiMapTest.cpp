@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace OrvModel {
@@ -160,6 +163,71 @@ TEST(MultiMapTest, PoolKeepsAtMost101Lists) {
   map.Clear();
   EXPECT_EQ(map.Count(), 0);
   EXPECT_EQ(map.PooledListCount(), 101u);
+}
+
+// Adds that land next to the last one, at the end, at the front or anywhere, mixed with every
+// kind of removal, a copy and a move, keep exactly the entries of a plain ordered map of lists.
+TEST(MultiMapTest, AddsInAnyOrderMixedWithRemovalsMatchAPlainOrderedMap) {
+  std::mt19937_64 random(7);
+  Map map;
+  std::map<int64_t, std::vector<int64_t>> expected;
+  auto check = [&](const Map& actual) {
+    ASSERT_EQ(actual.GetDictionary().size(), expected.size());
+    auto it = expected.begin();
+    for (const auto& [key, values] : actual.GetDictionary()) {
+      ASSERT_EQ(key, it->first);
+      ASSERT_EQ(values, it->second);
+      ++it;
+    }
+  };
+  int64_t next = 0;
+  for (int step = 0; step < 20'000; ++step) {
+    const int64_t value = ++next;
+    const auto pick = random() % 10;
+    int64_t key = 0;
+    if (pick < 3) {
+      key = expected.empty() ? 0 : expected.rbegin()->first + static_cast<int64_t>(random() % 3);  // at or past the end
+    } else if (pick < 5) {
+      key = expected.empty() ? 0 : expected.begin()->first - static_cast<int64_t>(random() % 2);  // at the front
+    } else if (pick < 8) {
+      key = static_cast<int64_t>(random() % 200);  // anywhere
+    } else if (pick == 8 && !expected.empty()) {
+      auto it = expected.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(random() % expected.size()));
+      const int64_t removed = it->second.front();
+      ASSERT_TRUE(map.Remove(it->first, removed));
+      it->second.erase(it->second.begin());
+      if (it->second.empty()) expected.erase(it);
+      continue;
+    } else if (!expected.empty()) {
+      ASSERT_TRUE(map.Remove(expected.begin()->first));
+      expected.erase(expected.begin());
+      continue;
+    }
+    map.Add(key, value);
+    expected[key].push_back(value);
+    if (step % 5'000 == 4'999) {
+      Map copy(map);
+      check(copy);
+      copy.Add(-1'000, 1);  // the copy's own entries, not the source's
+      Map moved(std::move(copy));
+      moved.Add(-1'001, 2);
+      EXPECT_EQ(moved.FirstKey(), -1'001);
+      check(map);
+    }
+  }
+  check(map);
+  auto first = map.GetDictionary().begin();
+  map.Remove(first);
+  expected.erase(expected.begin());
+  map.Add(1'000'000, 1);
+  expected[1'000'000].push_back(1);
+  check(map);
+  map.Clear();
+  map.Add(3, 1);
+  map.Add(3, 2);
+  EXPECT_EQ(KeysInOrder(map), std::vector<int64_t>{3});
+  EXPECT_EQ(map.TotalCount(), 2);
 }
 
 }  // namespace

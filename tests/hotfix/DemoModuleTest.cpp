@@ -13,6 +13,7 @@
 #include "core/FrameLoop.h"
 #include "core/Scene.h"
 #include "hotfix/KcpOuterComponent.h"
+#include "hotfix/LuaForm.h"
 #include "net/ServerProcess.h"
 #include "orv/Model.h"
 #include "platform/ContentFixtures.h"
@@ -21,15 +22,21 @@
 #include "platform/engine/content/Resources.h"
 #include "platform/engine/host/Host.h"
 #include "platform/engine/host/NativeBridge.h"
+#include "platform/engine/loop/Time.h"
 #include "platform/engine/media/AudioSource.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/tween/Tween.h"
 #include "platform/xui/Package.h"
+#include "platform/xui/TextField.h"
+#include "platform/xui/UIComponent.h"
 #include "platform/xui/UIRoot.h"
 #include "scene/sound/SoundComponent.h"
+#include "scene/unit/Unit.h"
 #include "scene/unit/UnitComponent.h"
 #include "support/FrameworkFixture.h"
 #include "ui/LoadingCanvasController.h"
+#include "ui/SUIHotfix.h"
+#include "ui/SUIManager.h"
 #include "ui/UIManagerComponent.h"
 #include "ui/UIResourcesComponent.h"
 
@@ -209,12 +216,13 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   CreateBridgeObjects();
   FakeNativeSide::Install(FakeNativeSide::DemoScript());
 
-  // The root scene as start-up leaves it when it enters the module.
+  // The root scene as start-up leaves it when it enters the module, the update form on screen.
   CreateInit();
   Scene* scene = Game::Scene();
   scene->AddComponent<GlobalConfigComponent>();
   auto* resources = scene->AddComponent<ResourcesComponent>();
   scene->AddComponent<UIManagerComponent>()->ScreenMatch();
+  ASSERT_NE(SUIManager::AddUI<SUIHotfix>(), nullptr);
   scene->AddComponent<SoundComponent>();
   Game::Hotfix()->LoadHotfixAssembly();
   Task<> uiLoad = scene->AddComponent<UIResourcesComponent>()->Load();
@@ -233,6 +241,7 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   const std::string lines = Lines();
   const std::vector<std::string> expected = {
       "demo module: started",
+      "demo module: game screen shown in place of the update form",
       "demo module: network components ready \\(6 added to the root scene\\)",
       "demo module: ping over TCP to " + address + " answered in \\d+ ms",
       "demo module: bought 2 of item 1001",
@@ -262,9 +271,17 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   EXPECT_EQ(UnitComponent::Instance->GetAll().size(), 3u);
   ASSERT_NE(UnitComponent::Instance->MyUnit.get(), nullptr);
   EXPECT_EQ(UnitComponent::Instance->MyUnit.get()->Id, 1);
-  // Both forms closed again; the server answered three pings: over TCP, the form's CallRPC, over KCP.
-  EXPECT_EQ(UIManagerComponent::Instance->GetDicCurrentShowUIFormsCount(), 0);
+  // The notice and ping forms closed again, and so did the update form: the game screen is the
+  // only form on screen. The server answered three pings: over TCP, the form's CallRPC, over KCP.
+  const TypeInfo* screenType = LuaForm::Find("Game.GameScreen");
+  ASSERT_NE(screenType, nullptr);
+  EXPECT_EQ(UIManagerComponent::Instance->GetDicCurrentShowUIFormsCount(), 1);
   EXPECT_EQ(UIManagerComponent::Instance->GetSatckCount(), 0);
+  EXPECT_EQ(SUIManager::GetUI<SUIHotfix>(), nullptr);
+  BaseUIForms* screen = UIManagerComponent::Instance->_DicCurrentShowUIForms.Find(screenType);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->GComponent(), nullptr);
+  EXPECT_TRUE(screen->GComponent()->onStage());
   const std::string served = server.Output();
   size_t pings = 0;
   for (size_t at = served.find("answering C2R_Ping"); at != std::string::npos; at = served.find("answering C2R_Ping", at + 1)) ++pings;
@@ -282,6 +299,40 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   for (const auto& call : Engine::NativeBridge::Calls()) askedForVideo |= call.method == "request_android_video";
   EXPECT_TRUE(askedForVideo);
 
+  // The game screen: each unit's marker sits on the map at the unit's position (96 pixels per
+  // metre around the map's centre, +z upwards; the markers follow in the update hook, so at most
+  // one frame's walk behind), and the HUD tells what was played.
+  Frame();
+  const float slack = 5.0f * Engine::Time::deltaTime() * 96 + 0.5f;
+  auto map = screen->GComponent()->GetChild("map");
+  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map->asCom(), nullptr);
+  for (Unit* unit : UnitComponent::Instance->GetAll()) {
+    auto mark = map->asCom()->GetChild("unit" + std::to_string(unit->Id));
+    ASSERT_NE(mark, nullptr) << "unit " << unit->Id;
+    const glm::vec3 at = unit->Position();
+    EXPECT_NEAR(mark->x(), 480 + at.x * 96 - 24, slack) << "unit " << unit->Id;
+    EXPECT_NEAR(mark->y(), 480 - at.z * 96 - 24, slack) << "unit " << unit->Id;
+  }
+  // Units 2 and 3 stand where the server put them: (1, -1) and (2, -2).
+  EXPECT_NEAR(map->asCom()->GetChild("unit2")->x(), 552, 0.5);
+  EXPECT_NEAR(map->asCom()->GetChild("unit3")->y(), 648, 0.5);
+  auto hud = [&](const char* name) {
+    auto child = screen->GComponent()->GetChild(name);
+    return child && child->asTextField() ? child->asTextField()->text() : std::string("(no text ") + name + ")";
+  };
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"welcome", "欢迎来到猫咪小镇"},
+      {"units", "Units: 3, unit 1 (walks to|at) \\(3, -3\\)"},
+      {"tcp", "TCP ping: \\d+ ms"},
+      {"kcp", "KCP ping: \\d+ ms"},
+      {"coins", "Coins: 100"},
+      {"music", "Music: Bgm"},
+      {"tree", "Behaviour tree: 演示树 true \\(1, 2, 3, 4\\)"},
+      {"state", "Played 13 of 13 actions"},
+  };
+  for (const auto& [name, pattern] : texts) EXPECT_TRUE(std::regex_match(hud(name), std::regex(pattern))) << name << ": " << hud(name);
+
   // The memory of the module's state once the game was played.
   lua_gc(Game::Hotfix()->appDomain->MainState(), LUA_GCCOLLECT);
   const size_t played = Game::Hotfix()->appDomain->MemoryUsed();
@@ -295,6 +346,7 @@ TEST_F(DemoModuleTest, PlaysTheWholeGameAgainstTheServerAndCleansUpAtQuit) {
   std::set<const Component*> after;
   for (const auto& component : scene->GetComponents()) after.insert(component.get());
   EXPECT_EQ(after, before);
+  EXPECT_EQ(UIManagerComponent::Instance->GetDicCurrentShowUIFormsCount(), 0) << "the game screen closes at quit";
   EXPECT_EQ(Engine::SceneObject::Find("/Global"), nullptr);
   // Frames go on after the game quit: the closed sockets' receive loops end in the next drains.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);

@@ -59,7 +59,7 @@ step_line() { echo "start-up: $1/14 "; }
 #    order.
 start_server "$content_v2"
 run_client first --content "$content_v1" --data "$work/data" --frames 1800 --quit-when "demo module: played" \
-  --screenshot "$work/screen.png"
+  --screenshot "$work/screen.png" --ui-tree "$work/screen.txt"
 [ "$status" -eq 0 ] || fail "the first run exited with $status"
 expected=$(for n in $(seq 14); do step_line "$n"; done; echo "start-up: running")
 got=$(grep -E '^start-up: ([0-9]+/14 |running$)' "$work/first.log" | sed -E 's#^(start-up: [0-9]+/14 ).*#\1#')
@@ -77,6 +77,26 @@ played="$(sed -n 's/^demo module: played \([0-9]*\) of \([0-9]*\) actions.*/\1 \
 read -r done_actions all_actions <<<"$played"
 [ "$done_actions" = "$all_actions" ] || fail "the module played $done_actions of $all_actions actions"
 grep -q '^demo module: quit after ' "$work/first.log" || fail "the module's quit hook did not run"
+# The last screen is the game's: its form alone on the UI root (the update form closed), the three
+# units on the map, the HUD filled in by the game.
+tree="$work/screen.txt"
+[ -s "$tree" ] || fail "no UI tree of the last screen"
+[ "$(grep -c '^  component ' "$tree")" = 1 ] || fail "not exactly one form on the last screen: $(cat "$tree")"
+grep -q '^  component "GameScreen" ' "$tree" || fail "the last screen is not the game screen: $(cat "$tree")"
+grep -q '"loading"' "$tree" && fail "the update form is still on the last screen"
+for n in 1 2 3; do
+  grep -q "^      component \"unit$n\" " "$tree" || fail "unit $n is not on the map"
+done
+grep -q 'component "unit2" (552,552 48x48)' "$tree" || fail "unit 2 is not drawn at (1, -1)"
+# Unit 1 walked to the last map click, (3, -3).
+grep -q 'component "unit1" (744,744 48x48)' "$tree" || fail "unit 1 is not drawn at (3, -3)"
+grep -q 'text="Units: 3, unit 1 at (3, -3)"' "$tree" || fail "the HUD does not show unit 1 at (3, -3)"
+for line in 'text "tcp" .* text="TCP ping: [0-9]+ ms"' 'text "kcp" .* text="KCP ping: [0-9]+ ms"' \
+            'text "coins" .* text="Coins: 100"' 'text "music" .* text="Music: Bgm"' \
+            'text "tree" .* text="Behaviour tree: .+ true \(1, 2, 3, 4\)"' 'text "welcome" .* text=".+"' \
+            'text "state" .* text="Played 13 of 13 actions"'; do
+  grep -qE "$line" "$tree" || fail "the HUD lacks: $line"
+done
 
 # 2. The second run finds the content up to date and starts again.
 run_client second --content "$content_v1" --data "$work/data" --frames 120

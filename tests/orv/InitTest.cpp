@@ -24,9 +24,12 @@
 #include "platform/tween/Tween.h"
 #include "platform/xui/Package.h"
 #include "platform/xui/TranslationSource.h"
+#include "platform/xui/UIComponent.h"
 #include "platform/xui/UIRoot.h"
 #include "platform/xui/UISettings.h"
 #include "support/FrameworkFixture.h"
+#include "ui/SUIHotfix.h"
+#include "ui/SUIManager.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +197,32 @@ TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
   ASSERT_FALSE(httpPort.empty()) << server.Output();
   init->overrides.BundleServerUrl = "http://127.0.0.1:" + httpPort + "/";
   init->UpdateContent = true;
+  // When the content step is over ("LoadingBegin" has run), the update form opened before the
+  // update is still the only one on screen, its bar filled to the end of its track.
+  const SUIHotfix* updateForm = nullptr;
+  const SUIHotfix* formAfterStep = nullptr;
+  int loadingObjects = -1;
+  float barWidth = -1;
+  float trackWidth = -2;
+  init->OnStep = [&](int step) {
+    if (step != 9) return;
+    formAfterStep = SUIManager::GetUI<SUIHotfix>().get();
+    loadingObjects = 0;
+    for (const auto& child : XUI::UIRoot::Instance()->GetChildren()) loadingObjects += child->name() == "loading" ? 1 : 0;
+    if (formAfterStep == nullptr || formAfterStep->GComponent() == nullptr) return;
+    barWidth = formAfterStep->GComponent()->GetChild("GS_Value")->width();
+    trackWidth = formAfterStep->GComponent()->GetChild("barBg")->width();
+  };
 
   Engine::Application::Step();
   ASSERT_EQ(init->step(), 8);
   ASSERT_EQ(init->phase(), StartPhase::Starting);
+  // The update form is up while the update runs, its bar empty until the files arrive.
+  updateForm = SUIManager::GetUI<SUIHotfix>().get();
+  ASSERT_NE(updateForm, nullptr);
+  ASSERT_NE(updateForm->GComponent(), nullptr);
+  EXPECT_TRUE(updateForm->GComponent()->onStage());
+  EXPECT_EQ(updateForm->GComponent()->GetChild("GS_Value")->width(), 0);
   // While the update runs, each frame drains the context and runs the update systems (the root
   // scene's timers); no hook is set, so none is called.
   bool drained = false;
@@ -217,6 +242,12 @@ TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
 
   ASSERT_TRUE(FramesUntil([&] { return Settled(); })) << "still at step " << init->step();
   ASSERT_EQ(init->phase(), StartPhase::Running) << init->failure();
+  EXPECT_EQ(formAfterStep, updateForm);
+  EXPECT_EQ(loadingObjects, 1);
+  EXPECT_EQ(barWidth, trackWidth);
+  EXPECT_EQ(trackWidth, 800);
+  // The module replaced it with its game screen.
+  EXPECT_EQ(SUIManager::GetUI<SUIHotfix>(), nullptr);
   // The writable folder now holds version 2's changed files and manifest, byte for byte.
   const fs::path writable = folder.Path() / "data" / "Orv";
   for (const char* name : {"code.bndl", "config.bndl"}) {

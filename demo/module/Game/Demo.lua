@@ -5,6 +5,7 @@
 local Shop = require("Game.Shop")
 local NoticeForm = require("Game.NoticeForm")
 local PingForm = require("Game.PingForm")
+local GameScreen = require("Game.GameScreen")
 
 local Demo = {
   added = {},      -- component classes added to the root scene, in order
@@ -16,6 +17,7 @@ local Demo = {
   last = nil,      -- the last click's destination
   bought = nil,    -- the shop's echoed order
   adResult = nil,  -- the last "GuanggaoCallback" argument
+  coins = 0,       -- coins granted by rewarded ads
   succeeded = 0,
   attempted = 0,
 }
@@ -107,6 +109,8 @@ end
 local function onAd(args)
   Demo.adResult = args[1] == true
   if Demo.adResult then
+    Demo.coins = Demo.coins + 100
+    GameScreen.Set("coins", "Coins: " .. Demo.coins)
     say("rewarded ad watched to the end, 100 coins granted")
   else
     say("rewarded ad failed: the video was not watched to the end")
@@ -147,7 +151,9 @@ function Demo.ConnectAndPing()
     if packet.Opcode == Shop.Opcode then Demo.bought = Shop.Handle(packet) end
   end
   Demo.session = session
-  say("ping over TCP to " .. address .. " answered in " .. ping(session) .. " ms")
+  local ms = ping(session)
+  GameScreen.Set("tcp", "TCP ping: " .. ms .. " ms")
+  say("ping over TCP to " .. address .. " answered in " .. ms .. " ms")
 end
 
 function Demo.Buy()
@@ -175,6 +181,8 @@ function Demo.EnterMap()
   if not waitFor(function() return Demo.units >= reply.Count end, 3000) then
     error(Demo.units .. " of " .. reply.Count .. " units arrived within 3 s")
   end
+  GameScreen.Set("units", "Units: " .. Demo.units)
+  Demo.Frame()
   say("entered the map, " .. Demo.units .. " units created")
 end
 
@@ -186,6 +194,7 @@ function Demo.MoveOnClicks()
     error(Demo.clicks .. " of 3 map clicks arrived within 3 s")
   end
   local unit = UnitComponent.Instance.MyUnit
+  GameScreen.Set("units", "Units: " .. Demo.units .. ", unit " .. unit:Id() .. " walks to (" .. Demo.last.x .. ", " .. Demo.last.z .. ")")
   say("unit " .. unit:Id() .. " moves on " .. Demo.clicks .. " map clicks, last to (" .. Demo.last.x .. ", " .. Demo.last.z .. ")")
 end
 
@@ -202,6 +211,7 @@ function Demo.ReadText()
   local text = LauguageMgr.ShowText("DemoWelcome")
   if text == nil then error("no text under DemoWelcome") end
   Demo.welcome = text
+  GameScreen.Set("welcome", text)
   say("localized text DemoWelcome reads \"" .. text .. "\"")
 end
 
@@ -233,6 +243,7 @@ function Demo.PlayMusic()
   local sound = SoundComponent.Instance
   sound:PlayBackground(clip)
   if not sound:IsBackgroundPlaying() then error("the music source is not playing") end
+  GameScreen.Set("music", "Music: " .. sound:BackgroundClip())
   say("background music " .. sound:BackgroundClip() .. " playing at volume " .. sound:GlobalVolume())
 end
 
@@ -250,6 +261,7 @@ function Demo.RunTree()
   env:Set("BTSource", "demo module")
   local result = tree:Run(env)
   Demo.treePath = tree:PathList()
+  GameScreen.Set("tree", "Behaviour tree: " .. tree.Description .. " " .. tostring(result) .. " (" .. table.concat(Demo.treePath, ", ") .. ")")
   say("behaviour tree " .. tree.Description .. " ran (" .. tostring(result) .. "), nodes " ..
       table.concat(Demo.treePath, ", ") .. " visited")
 end
@@ -259,7 +271,48 @@ function Demo.PingOverKcp()
   local kcp = ensure(KcpOuterComponent)
   local session = kcp:Create(address)
   table.insert(Demo.sessions, session)
-  say("ping over KCP to " .. address .. " answered in " .. ping(session) .. " ms")
+  local ms = ping(session)
+  GameScreen.Set("kcp", "KCP ping: " .. ms .. " ms")
+  say("ping over KCP to " .. address .. " answered in " .. ms .. " ms")
+end
+
+-- Replaces the runtime's update form with the game screen; false (and one line why) on failure.
+function Demo.ShowScreen()
+  local ok, err = pcall(GameScreen.Show)
+  if ok then
+    say("game screen shown in place of the update form")
+  else
+    say("game screen failed: " .. reason(err))
+  end
+  return ok
+end
+
+-- Once per frame (the update hook): the unit markers follow the units. A failure is logged once.
+function Demo.Frame()
+  if Demo.units == 0 or Demo.frameFailed then return end
+  local ok, err = pcall(function()
+    local units = UnitComponent.Instance
+    if units ~= nil then GameScreen.DrawUnits(units:GetAll()) end
+  end)
+  if not ok then
+    Demo.frameFailed = true
+    say("drawing the units failed: " .. reason(err))
+  end
+end
+
+-- Lets the player's unit finish its walk to the last click (at most 2 s, not an action of its
+-- own), so that the last screen shows it there.
+function Demo.FinishWalk()
+  local units = UnitComponent.Instance
+  local unit = units ~= nil and units.MyUnit or nil
+  if unit == nil or Demo.last == nil then return end
+  local arrived = waitFor(function()
+    local x, _, z = unit:Position()
+    return math.abs(x - Demo.last.x) < 0.01 and math.abs(z - Demo.last.z) < 0.01
+  end, 2000)
+  if arrived then
+    GameScreen.Set("units", "Units: " .. Demo.units .. ", unit " .. unit:Id() .. " at (" .. Demo.last.x .. ", " .. Demo.last.z .. ")")
+  end
 end
 
 -- Plays the whole game once (inside Task.Run).
@@ -277,6 +330,8 @@ function Demo.Play()
   attempt("rewarded ad", Demo.RequestAd)
   attempt("behaviour tree", Demo.RunTree)
   attempt("ping over KCP", Demo.PingOverKcp)
+  pcall(Demo.FinishWalk)
+  GameScreen.Set("state", "Played " .. Demo.succeeded .. " of " .. Demo.attempted .. " actions")
   say("played " .. Demo.succeeded .. " of " .. Demo.attempted .. " actions")
 end
 
@@ -288,6 +343,8 @@ function Demo.Quit()
     if not ok then Log.Warning("demo module: cleaning up " .. what .. " failed: " .. reason(err)) end
   end
   if UIManagerComponent ~= nil and Game.Scene:GetComponent(UIManagerComponent) ~= nil then
+    -- The game screen too: the last screen was drawn before the module's quit hook runs.
+    try("the game screen", GameScreen.Close)
     for _, name in ipairs({ "Game.NoticeForm", "Game.PingForm" }) do
       try(name, function()
         if SUIManager.GetUI(name) ~= nil then SUIManager.RemoveUI(name) end

@@ -1,6 +1,7 @@
 -- The entry type of the demo gameplay module: the runtime calls Init.Start() once, after the
 -- configuration is loaded. Start installs the three frame hooks, registers the module's event
--- handlers and plays the demo game (Game.Demo) in a coroutine while frames go on.
+-- handlers, replaces the update form with the game screen and plays the demo game (Game.Demo) in
+-- a coroutine while frames go on.
 local Events = require("Game.Events")
 local Clock = require("Game.Clock")
 local Shop = require("Game.Shop")
@@ -12,7 +13,11 @@ function Init.Start()
   Log.Info("demo module: started")
   Events.RegisterAll()
   Clock.Reset()
-  Game.Hotfix.Update = Clock.Tick
+  Demo.ShowScreen()
+  Game.Hotfix.Update = function()
+    Clock.Tick()
+    Demo.Frame()
+  end
   Game.Hotfix.LateUpdate = function()
     Init.lateFrames = Init.lateFrames + 1
   end
