@@ -1,5 +1,7 @@
-// Bundle loading: opening a bundle and loading every asset, against reading the same archive
-// file's bytes with plain stream reads and checking every entry's CRC-32; and asset lookup by name, against a plain hash map.
+// Bundle loading: opening a bundle and loading every asset, against the same work done the plain
+// way (the file read whole, every entry's CRC-32 checked, the index parsed, and for each asset its
+// name, type and a view of its bytes in the one file buffer); and asset lookup by name, against a
+// plain hash map.
 
 #include "platform/engine/content/ContentBundle.h"
 #include "platform/engine/content/ContentWriter.h"
@@ -7,12 +9,16 @@
 #include "BaselineReporter.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json.hpp>
 #include <libdeflate.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -83,18 +89,29 @@ BENCHMARK(OrvBundleLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
-// The same bytes read the plain way: the whole file in one read, its central directory walked, and
-// every entry's stored bytes checked against the entry's CRC-32 with libdeflate's CRC (carry-less
-// multiply folding, the fastest CRC-32 packaged on Debian 12); the deflated index entry inflated
-// first. (The baseline does not parse the index.)
+// What the plain loader hands its caller for each asset.
+struct PlainAsset {
+  std::string name;
+  std::string type;
+  std::string_view bytes;  // into the file buffer, which the loader keeps
+};
+
+// The same bytes read the plain way: the whole file in one read, its central directory walked
+// into a hash map of entry name to bytes, and every entry's stored bytes checked against the
+// entry's CRC-32 with libdeflate's CRC (carry-less multiply folding, the fastest CRC-32 packaged
+// on Debian 12); the deflated index entry inflated first. The index is then parsed with
+// Boost.JSON (into one arena) and each asset gets its name, its type and a view of its entry's
+// bytes in the file buffer.
 void BaselineBundleLoad(benchmark::State& state) {
   const auto& bundle = Bundles().bundles.at(static_cast<size_t>(state.range(0)));
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   std::vector<uint8_t> inflated;
   for (auto _ : state) {
     std::ifstream in(bundle.path, std::ios::binary);
-    std::vector<uint8_t> bytes(fs::file_size(bundle.path));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const size_t fileSize = fs::file_size(bundle.path);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[fileSize]);  // no zero fill: the read fills it
+    const std::span<const uint8_t> bytes(buffer.get(), fileSize);
+    in.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(fileSize));
     // End of central directory: the last 22 bytes (the bundles carry no archive comment).
     const uint8_t* end = bytes.data() + bytes.size() - 22;
     if (Le32(end) != 0x06054b50) {
@@ -104,14 +121,19 @@ void BaselineBundleLoad(benchmark::State& state) {
     const uint32_t entries = Le16(end + 10);
     const uint8_t* at = bytes.data() + Le32(end + 16);
     uint32_t checked = 0;
+    std::unordered_map<std::string_view, std::string_view> byEntry;
+    byEntry.reserve(entries);
+    std::string_view index;
     for (uint32_t i = 0; i < entries; ++i) {
       const uint32_t method = Le16(at + 10);
       const uint32_t crc = Le32(at + 16);
       const uint32_t size = Le32(at + 20);
       const uint8_t* local = bytes.data() + Le32(at + 42);
       const uint8_t* data = local + 30 + Le16(local + 26) + Le16(local + 28);
+      const std::string_view entryName(reinterpret_cast<const char*>(at + 46), Le16(at + 28));
       if (method == 0) {
         if (static_cast<uint32_t>(libdeflate_crc32(0, data, size)) == crc) ++checked;
+        byEntry.emplace(entryName, std::string_view(reinterpret_cast<const char*>(data), size));
       } else {
         // The bundle's index entry is deflated: inflated (libdeflate too), then checked.
         inflated.resize(Le32(at + 24));
@@ -120,10 +142,27 @@ void BaselineBundleLoad(benchmark::State& state) {
             static_cast<uint32_t>(libdeflate_crc32(0, inflated.data(), inflated.size())) == crc) {
           ++checked;
         }
+        if (entryName == "bundle.json") index = std::string_view(reinterpret_cast<const char*>(inflated.data()), inflated.size());
       }
       at += 46 + Le16(at + 28) + Le16(at + 30) + Le16(at + 32);
     }
     if (checked != entries) state.SkipWithError("CRC mismatch");
+    boost::json::monotonic_resource arena;
+    const boost::json::value doc = boost::json::parse(index, &arena);
+    const boost::json::array& list = doc.at("assets").as_array();
+    std::vector<PlainAsset> assets;
+    assets.reserve(list.size());
+    for (const auto& item : list) {
+      const boost::json::object& o = item.as_object();
+      auto found = byEntry.find(std::string_view(o.at("entry").as_string()));
+      if (found == byEntry.end()) {
+        state.SkipWithError("missing entry");
+        break;
+      }
+      assets.push_back({std::string(o.at("name").as_string()), std::string(o.at("type").as_string()), found->second});
+    }
+    if (assets.size() != bundle.names.size()) state.SkipWithError("not every asset listed");
+    benchmark::DoNotOptimize(assets.data());
     benchmark::DoNotOptimize(bytes.data());
   }
   libdeflate_free_decompressor(inflater);

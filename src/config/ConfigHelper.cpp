@@ -35,7 +35,7 @@ std::string TextOfTemplate(const std::shared_ptr<Engine::Asset>& asset, std::str
   if (text == nullptr) {
     throw KeyNotFoundException(missing);
   }
-  return text->text();
+  return std::string(text->text());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void Language::LoadTable(std::string_view name, pugi::xml_document& document) {
     throw KeyNotFoundException("no built-in text asset \"" + std::string(name) +
                                "\" for the language string table");
   }
-  const std::string& text = asset->text();
+  const std::string_view text = asset->text();
   // Comments, the declaration and blank-only texts are kept, so that a table rewritten by the
   // authoring tool loses nothing but what the tool changes.
   constexpr unsigned kOptions =

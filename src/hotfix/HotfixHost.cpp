@@ -39,7 +39,7 @@ bool Inside(const fs::path& file, const fs::path& folder) {
 std::string BytesOf(const Engine::SceneObject* code, const char* key) {
   auto text = SceneObjectHelper::Get<Engine::TextAsset>(code, key);
   if (text == nullptr) throw KeyNotFoundException(std::string(kBundle) + ": \"" + kAsset + "\" holds no byte asset under \"" + key + "\"");
-  return text->text();
+  return std::string(text->text());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void WriteBundle(const std::string& path, const std::vector<std::pair<std::strin
 
 std::string TextOf(const std::shared_ptr<Engine::Asset>& asset) {
   auto text = std::dynamic_pointer_cast<Engine::TextAsset>(asset);
-  return text == nullptr ? std::string("<not text>") : text->text();
+  return text == nullptr ? std::string("<not text>") : std::string(text->text());
 }
 
 // Release order of the released list, oldest first.

@@ -4,6 +4,7 @@
 #include "platform/engine/content/ContentError.h"
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
+#include "platform/engine/content/TextAsset.h"
 #include "platform/engine/content/ZipLayout.h"
 #include "platform/engine/scene/SceneObjectTemplate.h"
 
@@ -60,10 +61,12 @@ uint16_t Le16(const char* p) {
 struct ContentBundle::Archive {
   int fd = -1;                // the file, when opened from one
   uint64_t size = 0;          // bytes of the archive
-  std::string owned;          // the archive's bytes when opened from memory
-  std::unique_ptr<char[]> fileBytes;  // the file's bytes while it is read whole (no zero fill)
-  const char* bytes = nullptr;  // the whole archive while resident
+  // The whole archive while resident (the file read whole, or the bytes given in memory), shared
+  // with the text assets that view their bytes in place.
+  std::shared_ptr<const char> shared;
+  const char* bytes = nullptr;  // shared.get() while resident
   bool resident = false;      // `bytes` holds the archive
+  std::vector<char> names;  // the entries' names, which `layout` views
   std::vector<ZipLayout::Entry> layout;
   boost::unordered_flat_map<std::string_view, uint32_t, StringHash, std::equal_to<>> entries;  // name -> layout index
   libdeflate_decompressor* inflater = nullptr;
@@ -134,11 +137,12 @@ std::shared_ptr<ContentBundle> ContentBundle::LoadFromFile(const std::string& pa
     if (PReadAll(archive->fd, archive->size - 22, end, sizeof end) && std::memcmp(end, "PK\x05\x06", 4) == 0) {
       const uint64_t entries = Le16(end + 10);
       if (entries > 0 && archive->size / entries <= kMaxResidentAverageEntry) {
-        archive->fileBytes.reset(new char[static_cast<size_t>(archive->size)]);
-        if (!PReadAll(archive->fd, 0, archive->fileBytes.get(), static_cast<size_t>(archive->size))) {
+        std::shared_ptr<char[]> file(new char[static_cast<size_t>(archive->size)]);  // no zero fill
+        if (!PReadAll(archive->fd, 0, file.get(), static_cast<size_t>(archive->size))) {
           return fail(errno ? errno : EIO);
         }
-        archive->bytes = archive->fileBytes.get();
+        archive->bytes = file.get();
+        archive->shared = std::shared_ptr<const char>(std::move(file), archive->bytes);
         archive->resident = true;
       }
     }
@@ -150,8 +154,9 @@ std::shared_ptr<ContentBundle> ContentBundle::LoadFromMemory(std::string bytes, 
                                                              std::string* error) {
   auto archive = std::make_unique<Archive>();
   archive->size = bytes.size();
-  archive->owned = std::move(bytes);
-  archive->bytes = archive->owned.data();
+  auto owned = std::make_shared<const std::string>(std::move(bytes));
+  archive->bytes = owned->data();
+  archive->shared = std::shared_ptr<const char>(std::move(owned), archive->bytes);
   archive->resident = true;
   return Open(std::move(archive), std::move(sourceName), error);
 }
@@ -200,11 +205,11 @@ void ContentBundle::ReadIndex() {
   try {
     archive.layout =
         archive.resident
-            ? ZipLayout::Read(std::string_view(archive.bytes, static_cast<size_t>(archive.size)), source_)
+            ? ZipLayout::Read(std::string_view(archive.bytes, static_cast<size_t>(archive.size)), source_, archive.names)
             : ZipLayout::Read(
                   archive.size,
                   [&archive](uint64_t offset, char* out, size_t length) { return archive.ReadAt(offset, out, length); },
-                  source_);
+                  source_, archive.names);
   } catch (const ZipLayout::NotAnArchive&) {
     throw ContentError(source_ + ": cannot open the bundle: Not a zip archive");
   }
@@ -231,8 +236,9 @@ void ContentBundle::ReadIndex() {
   if (!archive.entries.contains(ContentIndex::kBundleIndexEntry)) {
     throw ContentError(source_ + ": missing the index entry \"bundle.json\"");
   }
+  // The name lookup the index builds for its duplicate check becomes the bundle's own.
   ContentIndex index = ContentIndex::Parse(ReadEntryLocked(ContentIndex::kBundleIndexEntry, ContentLimits::kMaxIndexSize),
-                                           source_ + ": bundle.json", true);
+                                           source_ + ": bundle.json", true, &byName_);
   assetEntries_.reserve(index.assets.size());
   for (const auto& asset : index.assets) {
     auto it = archive.entries.find(std::string_view(asset.entry));
@@ -248,9 +254,7 @@ void ContentBundle::ReadIndex() {
 
   SetName(index.name);
   holdsScenes_ = index.holdsScenes;
-  assets_ = std::move(index.assets);
-  byName_.reserve(assets_.size());
-  for (size_t i = 0; i < assets_.size(); ++i) byName_.emplace(std::string_view(assets_[i].name), i);
+  assets_ = std::move(index.assets);  // moves the vector's buffer: byName_'s views stay valid
   loaded_.resize(assets_.size());
 }
 
@@ -264,6 +268,13 @@ std::string ContentBundle::ReadEntryLocked(std::string_view entryPath, uint64_t 
 }
 
 std::string ContentBundle::ReadEntryAtLocked(uint32_t index, uint64_t limit) {
+  std::string out;
+  const std::string_view bytes = EntryBytesLocked(index, limit, out);
+  if (bytes.data() != out.data()) out.assign(bytes);
+  return out;
+}
+
+std::string_view ContentBundle::EntryBytesLocked(uint32_t index, uint64_t limit, std::string& out) {
   Archive& archive = *archive_;
   const ZipLayout::Entry& entry = archive.layout[index];
   // Built only on failure: this runs once per asset.
@@ -280,16 +291,17 @@ std::string ContentBundle::ReadEntryAtLocked(uint32_t index, uint64_t limit) {
   };
   const auto holdsMore = [&] { return error("holds more than its declared " + std::to_string(entry.size) + " bytes"); };
 
-  std::string out;
+  std::string_view bytes;
   if (entry.method == kStored) {
     // Stored bytes are the payload: as many as declared, no more and no fewer.
     if (entry.compressedSize < entry.size) throw ends(entry.compressedSize);
     if (entry.compressedSize > entry.size) throw holdsMore();
     if (archive.resident) {
-      out.assign(archive.bytes + entry.dataStart, static_cast<size_t>(entry.size));
+      bytes = std::string_view(archive.bytes + entry.dataStart, static_cast<size_t>(entry.size));
     } else {
       out.resize(static_cast<size_t>(entry.size));
       if (!archive.ReadAt(entry.dataStart, out.data(), out.size())) throw error("cannot read its bytes");
+      bytes = out;
     }
   } else {
     const char* in = nullptr;
@@ -318,11 +330,12 @@ std::string ContentBundle::ReadEntryAtLocked(uint32_t index, uint64_t limit) {
     if (result != LIBDEFLATE_SUCCESS) throw error("cannot read: the compressed data is invalid");
     if (produced < entry.size) throw ends(produced);
     if (archive.compressed.capacity() > (uint64_t{1} << 20)) std::string().swap(archive.compressed);
+    bytes = out;
   }
-  if (static_cast<uint32_t>(libdeflate_crc32(0, out.data(), out.size())) != entry.crc) {
+  if (static_cast<uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size())) != entry.crc) {
     throw error("cannot read: its CRC-32 does not match its bytes");
   }
-  return out;
+  return bytes;
 }
 
 bool ContentBundle::IsOpen() const {
@@ -358,12 +371,21 @@ std::shared_ptr<Asset> ContentBundle::LoadLocked(size_t index) {
   if (loaded_[index]) return loaded_[index];
   const AssetDescription& description = assets_[index];
   // The index checked its entry paths when it was read, and ReadIndex found their entries.
-  std::string payload = ReadEntryAtLocked(assetEntries_[index], ContentLimits::kMaxEntrySize);
-  // Runs under the lock already held by the caller, so it reads the archive directly.
-  EntryReader readEntry = [this](std::string_view entry) {
-    return ReadEntryLocked(entry, ContentLimits::kMaxEntrySize);
-  };
-  std::shared_ptr<Asset> asset = AssetReader::Read(description, std::move(payload), readEntry, source_);
+  std::string storage;
+  const std::string_view bytes = EntryBytesLocked(assetEntries_[index], ContentLimits::kMaxEntrySize, storage);
+  const bool inPlace = bytes.data() != storage.data();
+  std::shared_ptr<Asset> asset;
+  if (description.type == AssetType::Text && inPlace) {
+    // Stored bytes of a resident archive: the asset views them and shares the archive's buffer.
+    asset = std::make_shared<TextAsset>(description.name, archive_->shared, bytes);
+  } else {
+    // Runs under the lock already held by the caller, so it reads the archive directly.
+    EntryReader readEntry = [this](std::string_view entry) {
+      return ReadEntryLocked(entry, ContentLimits::kMaxEntrySize);
+    };
+    if (inPlace) storage.assign(bytes);
+    asset = AssetReader::Read(description, std::move(storage), readEntry, source_);
+  }
   if (auto* tmpl = description.type == AssetType::Template ? dynamic_cast<SceneObjectTemplate*>(asset.get()) : nullptr) {
     // Weak, so that a template kept by a scene does not keep the whole bundle open.
     tmpl->resolver = [weak = weak_from_this()](std::string_view name) -> std::shared_ptr<Asset> {
@@ -392,7 +414,7 @@ std::vector<std::shared_ptr<Asset>> ContentBundle::LoadAllAssets() {
   // Every asset is loaded and kept: a file read whole gives its memory back (a later read, if
   // any, goes to the file again).
   if (archive_->fd >= 0 && archive_->resident) {
-    archive_->fileBytes.reset();
+    archive_->shared.reset();
     archive_->bytes = nullptr;
     archive_->resident = false;
   }

@@ -94,13 +94,16 @@ class ContentBundle : public EngineObject, public std::enable_shared_from_this<C
   // against its declared size and CRC-32.
   std::string ReadEntryLocked(std::string_view entry, uint64_t limit);
   std::string ReadEntryAtLocked(uint32_t index, uint64_t limit);
+  // The same bytes without a copy where they lie in the resident archive as stored; otherwise
+  // read or inflated into `out`, which the result then views.
+  std::string_view EntryBytesLocked(uint32_t index, uint64_t limit, std::string& out);
   std::shared_ptr<Asset> LoadLocked(size_t index);
 
   std::string source_;
   bool holdsScenes_ = false;
   std::vector<AssetDescription> assets_;
   // Asset name (a view of assets_, which no longer changes once read) to its index.
-  boost::unordered_flat_map<std::string_view, size_t, StringHash, std::equal_to<>> byName_;
+  ContentIndex::NameIndex byName_;
   std::vector<uint32_t> assetEntries_;  // parallel to assets_: the directory index of its entry
   mutable std::mutex mutex_;  // guards archive_ and loaded_
   std::unique_ptr<Archive> archive_;

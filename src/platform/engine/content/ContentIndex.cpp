@@ -3,7 +3,6 @@
 #include "platform/engine/content/ContentJson.h"
 #include "platform/engine/content/ContentLimits.h"
 
-#include <boost/unordered/unordered_flat_set.hpp>
 
 namespace Engine {
 
@@ -35,7 +34,8 @@ std::string ContentIndex::CheckAssetName(std::string_view name) {
   return {};
 }
 
-ContentIndex ContentIndex::Parse(std::string_view json, const std::string& source, bool requireName) {
+ContentIndex ContentIndex::Parse(std::string_view json, const std::string& source, bool requireName,
+                                 NameIndex* byName) {
   const ContentJson reader(source);
   // The document is read once and dropped: one arena for all of it instead of an allocation per
   // string, array and object.
@@ -62,7 +62,7 @@ ContentIndex ContentIndex::Parse(std::string_view json, const std::string& sourc
   const auto* assets = root.if_contains("assets");
   if (!assets) reader.Fail("$", "missing \"assets\"");
   const auto& list = reader.Array(*assets, "$.assets");
-  boost::unordered_flat_set<std::string_view> names;
+  NameIndex names;
   names.reserve(list.size());
   index.assets.reserve(list.size());
   for (size_t i = 0; i < list.size(); ++i) {
@@ -97,10 +97,11 @@ ContentIndex ContentIndex::Parse(std::string_view json, const std::string& sourc
       asset.atlas = text("atlas");
     }
     index.assets.push_back(std::move(asset));
-    if (!names.insert(index.assets.back().name).second) {
+    if (!names.emplace(std::string_view(index.assets.back().name), i).second) {
       reader.Fail(at("name"), "duplicate asset name " + ContentJson::Quote(index.assets.back().name));
     }
   }
+  if (byName) *byName = std::move(names);
   return index;
 }
 

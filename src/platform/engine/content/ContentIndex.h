@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/engine/content/Asset.h"
+#include "platform/engine/content/StringMap.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <string>
 #include <string_view>
@@ -21,6 +24,9 @@ struct AssetDescription {
 // The asset list of a bundle ("bundle.json") or of the built-in resources ("resources.json"):
 // the one place that reads and writes that layout.
 struct ContentIndex {
+  // Asset name (a view of the index's own `assets[i].name`) to its position in `assets`.
+  using NameIndex = boost::unordered_flat_map<std::string_view, size_t, StringHash, std::equal_to<>>;
+
   static constexpr int kFormat = 1;
   static constexpr std::string_view kBundleIndexEntry = "bundle.json";
   static constexpr std::string_view kResourcesIndexFile = "resources.json";
@@ -31,7 +37,10 @@ struct ContentIndex {
 
   // Reads and validates an index (format, types, names unique, entry paths safe). `source` names
   // the index in error texts; a bundle index must carry a name, a resources index need not.
-  static ContentIndex Parse(std::string_view json, const std::string& source, bool requireName);
+  // When `byName` is given it receives the name lookup built for the duplicate check; its views
+  // stay valid while the returned `assets` vector is neither copied nor resized (moving it is fine).
+  static ContentIndex Parse(std::string_view json, const std::string& source, bool requireName,
+                            NameIndex* byName = nullptr);
   // The index as JSON text, in the layout Parse reads.
   std::string ToJson() const;
 

@@ -73,7 +73,8 @@ std::optional<Directory> EndRecordAt(const char* record, uint64_t at, const Fetc
 }
 
 template <class Fetch>
-std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetch, const std::string& source) {
+std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetch, const std::string& source,
+                                         std::vector<char>& names) {
   using Entry = ZipLayout::Entry;
   auto fail = [&](const std::string& reason) { return ContentError(source + ": " + reason); };
 
@@ -109,6 +110,9 @@ std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetc
   }
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(directory.entries));
+  // The names lie inside the directory, so its size bounds them all: no reallocation moves them.
+  names.clear();
+  names.reserve(static_cast<std::size_t>(directory.size));
   std::vector<char> localScratch;
   std::size_t at = 0;
   for (uint64_t i = 0; i < directory.entries; ++i) {
@@ -126,7 +130,9 @@ std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetc
       throw bad("runs past the directory");
     }
     Entry entry;
-    entry.name.assign(header + kDirectoryHeaderSize, nameLength);
+    const std::size_t nameAt = names.size();
+    names.insert(names.end(), header + kDirectoryHeaderSize, header + kDirectoryHeaderSize + nameLength);
+    entry.name = std::string_view(names.data() + nameAt, nameLength);
     entry.flags = Le16(header + 8);
     entry.method = Le16(header + 10);
     entry.crc = Le32(header + 16);
@@ -170,7 +176,9 @@ std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetc
   std::vector<const Entry*> byStart;
   byStart.reserve(entries.size());
   for (const auto& entry : entries) byStart.push_back(&entry);
-  std::sort(byStart.begin(), byStart.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
+  // Archives are usually written in directory order: sorted already, then no sort is needed.
+  const auto byOffset = [](const Entry* a, const Entry* b) { return a->start < b->start; };
+  if (!std::is_sorted(byStart.begin(), byStart.end(), byOffset)) std::sort(byStart.begin(), byStart.end(), byOffset);
   for (std::size_t i = 1; i < byStart.size(); ++i) {
     if (byStart[i]->start < byStart[i - 1]->end) {
       throw fail("entries " + ContentJson::Quote(byStart[i - 1]->name) + " and " + ContentJson::Quote(byStart[i]->name) +
@@ -182,20 +190,22 @@ std::vector<ZipLayout::Entry> ReadLayout(uint64_t archiveSize, const Fetch& fetc
 
 }  // namespace
 
-std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt& read, const std::string& source) {
+std::vector<ZipLayout::Entry> ZipLayout::Read(uint64_t archiveSize, const ReadAt& read, const std::string& source,
+                                              std::vector<char>& names) {
   const auto fetch = [&read](uint64_t offset, std::size_t length, std::vector<char>& scratch) -> const char* {
     scratch.resize(length);
     return read(offset, scratch.data(), length) ? scratch.data() : nullptr;
   };
-  return ReadLayout(archiveSize, fetch, source);
+  return ReadLayout(archiveSize, fetch, source, names);
 }
 
-std::vector<ZipLayout::Entry> ZipLayout::Read(std::string_view archive, const std::string& source) {
+std::vector<ZipLayout::Entry> ZipLayout::Read(std::string_view archive, const std::string& source,
+                                              std::vector<char>& names) {
   const auto fetch = [archive](uint64_t offset, std::size_t length, std::vector<char>&) -> const char* {
     if (offset > archive.size() || archive.size() - offset < length) return nullptr;
     return archive.data() + offset;
   };
-  return ReadLayout(archive.size(), fetch, source);
+  return ReadLayout(archive.size(), fetch, source, names);
 }
 
 }  // namespace Engine

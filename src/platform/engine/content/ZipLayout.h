@@ -18,7 +18,7 @@ class ZipLayout {
  public:
   // One entry: its name, how it is stored, and the bytes of its local header and data.
   struct Entry {
-    std::string name;    // as stored in the central directory
+    std::string_view name;  // as stored in the central directory; a view of Read's `names`
     uint64_t start = 0;  // the local header
     uint64_t dataStart = 0;  // the first byte of its (compressed) data
     uint64_t end = 0;    // one past the last byte of its data
@@ -45,9 +45,12 @@ class ZipLayout {
   // end record, and ContentError, naming `source`, when the end record or the directory cannot be read, when the last 64 KiB hold more than one
   // end record that could be taken for the archive's own (readers might disagree on which one
   // counts), or when the entries' bytes overlap each other or the central directory.
-  static std::vector<Entry> Read(uint64_t archiveSize, const ReadAt& read, const std::string& source);
+  // The entries' names are copied, one after the other, into `names` (one allocation for all of
+  // them); they stay valid while that vector lives and is not changed.
+  static std::vector<Entry> Read(uint64_t archiveSize, const ReadAt& read, const std::string& source,
+                                 std::vector<char>& names);
   // The same for an archive held in memory, read in place.
-  static std::vector<Entry> Read(std::string_view archive, const std::string& source);
+  static std::vector<Entry> Read(std::string_view archive, const std::string& source, std::vector<char>& names);
 };
 
 }  // namespace Engine

@@ -126,6 +126,45 @@ TEST(ContentBundle, UnloadWithoutObjectsKeepsHandedOutAssets) {
   EXPECT_EQ(bundle->LoadAsset("Item"), nullptr);
 }
 
+// Small stored text assets view the bundle's bytes in place: a view handed out must outlive the
+// bundle, whichever way it was opened and closed (run under the address sanitizer).
+TEST(ContentBundle, TextViewsOutliveTheBundleThatGaveThem) {
+  TempDir dir;
+  ContentWriter writer("many.bndl");
+  writer.SetDefaultCompression(EntryCompression::Store);
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 64; ++i) {
+    payloads.push_back("line " + std::to_string(i) + std::string(static_cast<size_t>(i * 13), 'x'));
+    writer.AddAsset("t" + std::to_string(i), AssetType::Text, payloads.back());
+  }
+  writer.WriteBundle(dir / "many.bndl");
+  for (const bool fromMemory : {false, true}) {
+    for (const bool loadAll : {false, true}) {
+      SCOPED_TRACE(std::string(fromMemory ? "memory" : "file") + (loadAll ? ", all loaded" : ", one loaded"));
+      auto bundle = fromMemory ? ContentBundle::LoadFromMemory(OrvTest::ReadFile(dir / "many.bndl"), "many.bndl")
+                               : ContentBundle::LoadFromFile(dir / "many.bndl");
+      ASSERT_NE(bundle, nullptr);
+      if (loadAll) {
+        EXPECT_EQ(bundle->LoadAllAssets().size(), payloads.size());
+      }
+      auto first = bundle->LoadAsset<TextAsset>("t0");
+      auto last = bundle->LoadAsset<TextAsset>("t63");
+      ASSERT_NE(first, nullptr);
+      ASSERT_NE(last, nullptr);
+      bundle->Unload(false);
+      bundle.reset();
+      EXPECT_EQ(first->text(), payloads.front());
+      EXPECT_EQ(last->text(), payloads.back());
+      first.reset();
+      EXPECT_EQ(last->text(), payloads.back());
+      const auto bytes = last->bytes();
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), payloads.back());
+      last->Unload();
+      EXPECT_TRUE(last->text().empty());
+    }
+  }
+}
+
 TEST(ContentBundle, TemplateResolvesNamesInItsBundleWithoutKeepingItOpen) {
   TempDir dir;
   EveryType(EntryCompression::Deflate).WriteBundle(dir / "a.bndl");
