@@ -17,34 +17,32 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
-BehaviorTreeComponent* SelfTrees(lua_State* L) { return CheckObject<BehaviorTreeComponent>(L, 1, C("BehaviorTreeComponent")); }
+BehaviorTreeComponent* SelfTrees(lua_State* L) { return CheckObject<BehaviorTreeComponent>(L, 1, ORV_CLASS("BehaviorTreeComponent")); }
 int Trees_Instance(lua_State* L) { return PushComponent(L, BehaviorTreeComponent::Instance), 1; }
 int Trees_CreateTree(lua_State* L) {
   BehaviorTreeComponent* self = SelfTrees(L);
-  auto* scene = CheckObject<Scene>(L, 2, C("Scene"));
+  auto* scene = CheckObject<Scene>(L, 2, ORV_CLASS("Scene"));
   const int64_t owner = luaL_checkinteger(L, 3);
   const auto* box = static_cast<LuaBox*>(lua_touserdata(L, 4));
   Ref<BehaviorTree> tree;
-  if (lua_type(L, 4) == LUA_TUSERDATA && box->binding == C("SceneObject")) {
-    auto object = CheckShared<Engine::SceneObject>(L, 4, C("SceneObject"));
+  if (lua_type(L, 4) == LUA_TUSERDATA && box->binding == ORV_CLASS("SceneObject")) {
+    auto object = CheckShared<Engine::SceneObject>(L, 4, ORV_CLASS("SceneObject"));
     if (!object->IsAlive()) luaL_error(L, "the scene object '%s' was destroyed", object->Name().c_str());
     tree = self->CreateTree(scene, owner, object.get());
   } else {
-    auto asset = std::dynamic_pointer_cast<Engine::SceneObjectTemplate>(CheckShared<Engine::Asset>(L, 4, C("Asset")));
+    auto asset = std::dynamic_pointer_cast<Engine::SceneObjectTemplate>(CheckShared<Engine::Asset>(L, 4, ORV_CLASS("Asset")));
     if (asset == nullptr) luaL_argerror(L, 4, "the asset is not a tree template");
     tree = self->CreateTree(scene, owner, asset);
   }
-  return PushObject(L, tree.get(), C("BehaviorTree")), 1;
+  return PushObject(L, tree.get(), ORV_CLASS("BehaviorTree")), 1;
 }
 int Trees_Load(lua_State* L) { return SelfTrees(L)->Load(), 0; }
 
-BehaviorTree* SelfTree(lua_State* L) { return CheckObject<BehaviorTree>(L, 1, C("BehaviorTree")); }
+BehaviorTree* SelfTree(lua_State* L) { return CheckObject<BehaviorTree>(L, 1, ORV_CLASS("BehaviorTree")); }
 int Tree_Run(lua_State* L) {
   BehaviorTree* self = SelfTree(L);
-  return lua_pushboolean(L, self->Run(*CheckObject<BTEnv>(L, 2, C("BTEnv")))), 1;
+  return lua_pushboolean(L, self->Run(*CheckObject<BTEnv>(L, 2, ORV_CLASS("BTEnv")))), 1;
 }
 int Tree_PathList(lua_State* L) {
   const NodePathList& path = SelfTree(L)->PathList;
@@ -59,8 +57,8 @@ int Tree_PathList(lua_State* L) {
 int Tree_Description(lua_State* L) { return lua_pushstring(L, SelfTree(L)->Discription().c_str()), 1; }
 int Tree_Id(lua_State* L) { return lua_pushinteger(L, SelfTree(L)->Id), 1; }
 
-BTEnv* SelfEnv(lua_State* L) { return CheckObject<BTEnv>(L, 1, C("BTEnv")); }
-int Env_new(lua_State* L) { return PushShared(L, std::make_shared<BTEnv>(), C("BTEnv")), 1; }
+BTEnv* SelfEnv(lua_State* L) { return CheckObject<BTEnv>(L, 1, ORV_CLASS("BTEnv")); }
+int Env_new(lua_State* L) { return PushShared(L, std::make_shared<BTEnv>(), ORV_CLASS("BTEnv")), 1; }
 int Env_Set(lua_State* L) {
   BTEnv* self = SelfEnv(L);
   const std::string key = CheckString(L, 2);

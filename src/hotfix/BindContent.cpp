@@ -19,24 +19,22 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 void PushEngineObject(lua_State* L, const std::shared_ptr<Engine::EngineObject>& object) {
   if (auto scene = std::dynamic_pointer_cast<Engine::SceneObject>(object)) {
-    PushShared(L, std::move(scene), C("SceneObject"));
+    PushShared(L, std::move(scene), ORV_CLASS("SceneObject"));
   } else if (auto asset = std::dynamic_pointer_cast<Engine::Asset>(object)) {
-    PushShared(L, std::move(asset), C("Asset"));
+    PushShared(L, std::move(asset), ORV_CLASS("Asset"));
   } else {
     lua_pushnil(L);
   }
 }
 
-ResourcesComponent* SelfResources(lua_State* L) { return CheckObject<ResourcesComponent>(L, 1, C("ResourcesComponent")); }
+ResourcesComponent* SelfResources(lua_State* L) { return CheckObject<ResourcesComponent>(L, 1, ORV_CLASS("ResourcesComponent")); }
 int Resources_LoadBundle(lua_State* L) { return SelfResources(L)->LoadBundle(CheckString(L, 2)), 0; }
 int Resources_UnloadBundle(lua_State* L) { return SelfResources(L)->UnloadBundle(CheckString(L, 2)), 0; }
 int Resources_GetAsset(lua_State* L) {
-  PushShared(L, SelfResources(L)->GetAsset(CheckString(L, 2), CheckString(L, 3)), C("Asset"));
+  PushShared(L, SelfResources(L)->GetAsset(CheckString(L, 2), CheckString(L, 3)), ORV_CLASS("Asset"));
   return 1;
 }
 int Resources_LoadBundleAsync(lua_State* L) {
@@ -44,7 +42,7 @@ int Resources_LoadBundleAsync(lua_State* L) {
   return 1;
 }
 
-std::shared_ptr<Engine::Asset> SelfAsset(lua_State* L) { return CheckShared<Engine::Asset>(L, 1, C("Asset")); }
+std::shared_ptr<Engine::Asset> SelfAsset(lua_State* L) { return CheckShared<Engine::Asset>(L, 1, ORV_CLASS("Asset")); }
 int Asset_Name(lua_State* L) { return lua_pushstring(L, SelfAsset(L)->Name().c_str()), 1; }
 int Asset_Text(lua_State* L) {
   auto text = std::dynamic_pointer_cast<Engine::TextAsset>(SelfAsset(L));
@@ -56,12 +54,12 @@ int Asset_Instantiate(lua_State* L) {
   auto original = std::dynamic_pointer_cast<Engine::SceneObjectTemplate>(SelfAsset(L));
   if (original == nullptr) luaL_error(L, "the asset is not a scene-object template");
   Engine::SceneObject* copy = Engine::SceneObject::Instantiate(*original);
-  PushShared(L, copy->WeakHandle().lock(), C("SceneObject"));
+  PushShared(L, copy->WeakHandle().lock(), ORV_CLASS("SceneObject"));
   return 1;
 }
 
 std::shared_ptr<Engine::SceneObject> SelfObject(lua_State* L, int index = 1) {
-  auto object = CheckShared<Engine::SceneObject>(L, index, C("SceneObject"));
+  auto object = CheckShared<Engine::SceneObject>(L, index, ORV_CLASS("SceneObject"));
   if (!object->IsAlive()) luaL_error(L, "the scene object '%s' was destroyed", object->Name().c_str());
   return object;
 }
@@ -69,18 +67,18 @@ int SceneObject_Name(lua_State* L) { return lua_pushstring(L, SelfObject(L)->Nam
 int SceneObject_FindChild(lua_State* L) {
   Engine::SceneObject* child = SelfObject(L)->FindChild(CheckString(L, 2));
   if (child == nullptr) return lua_pushnil(L), 1;
-  PushShared(L, child->WeakHandle().lock(), C("SceneObject"));
+  PushShared(L, child->WeakHandle().lock(), ORV_CLASS("SceneObject"));
   return 1;
 }
 int SceneObject_Destroy(lua_State* L) {
-  auto object = CheckShared<Engine::SceneObject>(L, 1, C("SceneObject"));
+  auto object = CheckShared<Engine::SceneObject>(L, 1, ORV_CLASS("SceneObject"));
   if (object->IsAlive()) Engine::SceneObject::Destroy(object.get());
   return 0;
 }
 int SceneObject_Find(lua_State* L) {
   Engine::SceneObject* found = Engine::SceneObject::Find(CheckString(L, 1));
   if (found == nullptr) return lua_pushnil(L), 1;
-  PushShared(L, found->WeakHandle().lock(), C("SceneObject"));
+  PushShared(L, found->WeakHandle().lock(), ORV_CLASS("SceneObject"));
   return 1;
 }
 int SceneObject_Create(lua_State* L) {
@@ -91,16 +89,16 @@ int SceneObject_Create(lua_State* L) {
     parent = SelfObject(L, 2).get();
   }
   Engine::SceneObject* created = Engine::SceneObject::Create(name, parent);
-  PushShared(L, created->WeakHandle().lock(), C("SceneObject"));
+  PushShared(L, created->WeakHandle().lock(), ORV_CLASS("SceneObject"));
   return 1;
 }
 int SceneObjectHelper_Get(lua_State* L) {
-  auto object = CheckShared<Engine::SceneObject>(L, 1, C("SceneObject"));
+  auto object = CheckShared<Engine::SceneObject>(L, 1, ORV_CLASS("SceneObject"));
   PushEngineObject(L, SceneObjectHelper::Get<Engine::EngineObject>(object.get(), CheckString(L, 2)));
   return 1;
 }
 
-WebRequestAsync* SelfWeb(lua_State* L) { return CheckObject<WebRequestAsync>(L, 1, C("WebRequestAsync")); }
+WebRequestAsync* SelfWeb(lua_State* L) { return CheckObject<WebRequestAsync>(L, 1, ORV_CLASS("WebRequestAsync")); }
 int Web_DownloadAsync(lua_State* L) {
   PushTask(L, EraseResult(SelfWeb(L)->DownloadAsync(CheckString(L, 2))));
   return 1;
@@ -119,7 +117,7 @@ int GlobalConfig_Instance(lua_State* L) {
   return 1;
 }
 int GlobalConfig_GlobalProto(lua_State* L) {
-  const auto& proto = CheckObject<GlobalConfigComponent>(L, 1, C("GlobalConfigComponent"))->GlobalProto;
+  const auto& proto = CheckObject<GlobalConfigComponent>(L, 1, ORV_CLASS("GlobalConfigComponent"))->GlobalProto;
   lua_createtable(L, 0, 4);
   lua_pushstring(L, proto.BundleServerUrl.c_str());
   lua_setfield(L, -2, "BundleServerUrl");

@@ -35,13 +35,11 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // --- Component, Entity, Scene ---------------------------------------------------------------
 
 int Component_InstanceId(lua_State* L) {
-  lua_pushinteger(L, CheckObject<Component>(L, 1, C("Component"))->InstanceId());
+  lua_pushinteger(L, CheckObject<Component>(L, 1, ORV_CLASS("Component"))->InstanceId());
   return 1;
 }
 int Component_IsDisposed(lua_State* L) {
@@ -61,33 +59,33 @@ int Component_Dispose(lua_State* L) {
   return 0;
 }
 int Component_Parent(lua_State* L) {
-  PushComponent(L, CheckObject<Component>(L, 1, C("Component"))->Parent());
+  PushComponent(L, CheckObject<Component>(L, 1, ORV_CLASS("Component"))->Parent());
   return 1;
 }
 int Component_GetType(lua_State* L) {
-  Lua::PushType(L, &CheckObject<Component>(L, 1, C("Component"))->GetType());
+  Lua::PushType(L, &CheckObject<Component>(L, 1, ORV_CLASS("Component"))->GetType());
   return 1;
 }
 int ComponentWithId_Id(lua_State* L) {
-  lua_pushinteger(L, CheckObject<ComponentWithId>(L, 1, C("ComponentWithId"))->Id);
+  lua_pushinteger(L, CheckObject<ComponentWithId>(L, 1, ORV_CLASS("ComponentWithId"))->Id);
   return 1;
 }
 int Entity_GetComponent(lua_State* L) {
-  auto* entity = CheckObject<Entity>(L, 1, C("Entity"));
+  auto* entity = CheckObject<Entity>(L, 1, ORV_CLASS("Entity"));
   PushComponent(L, entity->GetComponent(*CheckType(L, 2)));
   return 1;
 }
 int Entity_AddComponent(lua_State* L) {
-  auto* entity = CheckObject<Entity>(L, 1, C("Entity"));
+  auto* entity = CheckObject<Entity>(L, 1, ORV_CLASS("Entity"));
   PushComponent(L, entity->AddComponent(*CheckType(L, 2)));
   return 1;
 }
 int Entity_RemoveComponent(lua_State* L) {
-  CheckObject<Entity>(L, 1, C("Entity"))->RemoveComponent(*CheckType(L, 2));
+  CheckObject<Entity>(L, 1, ORV_CLASS("Entity"))->RemoveComponent(*CheckType(L, 2));
   return 0;
 }
 int Entity_GetComponents(lua_State* L) {
-  const auto children = CheckObject<Entity>(L, 1, C("Entity"))->GetComponents();
+  const auto children = CheckObject<Entity>(L, 1, ORV_CLASS("Entity"))->GetComponents();
   lua_createtable(L, static_cast<int>(children.size()), 0);
   for (size_t i = 0; i < children.size(); ++i) {
     PushComponent(L, children[i].get());
@@ -97,7 +95,7 @@ int Entity_GetComponents(lua_State* L) {
 }
 int Scene_new(lua_State* L) {
   Ref<Scene> scene = MakeRef<Scene>();
-  PushObject(L, scene.get(), C("Scene"));
+  PushObject(L, scene.get(), ORV_CLASS("Scene"));
   return 1;
 }
 int ComponentFactory_Create(lua_State* L) {
@@ -116,15 +114,15 @@ int TimeHelper_Now(lua_State* L) {
 // --- Game, Log ------------------------------------------------------------------------------
 
 int Game_Scene(lua_State* L) {
-  PushComponentAs(L, Game::Scene(), C("Scene"));
+  PushComponentAs(L, Game::Scene(), ORV_CLASS("Scene"));
   return 1;
 }
 int Game_EventSystem(lua_State* L) {
-  PushShared(L, std::shared_ptr<EventSystem>(std::shared_ptr<void>(), Game::EventSystem()), C("EventSystem"));
+  PushShared(L, std::shared_ptr<EventSystem>(std::shared_ptr<void>(), Game::EventSystem()), ORV_CLASS("EventSystem"));
   return 1;
 }
 int Game_Hotfix(lua_State* L) {
-  PushShared(L, std::shared_ptr<Hotfix>(std::shared_ptr<void>(), Game::Hotfix()), C("Hotfix"));
+  PushShared(L, std::shared_ptr<Hotfix>(std::shared_ptr<void>(), Game::Hotfix()), ORV_CLASS("Hotfix"));
   return 1;
 }
 std::string LogText(lua_State* L) { return luaL_tolstring(L, 1, nullptr); }
@@ -175,7 +173,7 @@ void PushNativeHook(lua_State* L, const Action& hook) {
 int Hotfix_GetHook(lua_State* L) {
   // Getters are called straight from __index with (self, key): the key is the hook's name.
   const char* name = luaL_checkstring(L, 2);
-  const Action& hook = *HookSlot(CheckObject<Hotfix>(L, 1, C("Hotfix")), name);
+  const Action& hook = *HookSlot(CheckObject<Hotfix>(L, 1, ORV_CLASS("Hotfix")), name);
   if (!hook) {
     lua_pushnil(L);
     return 1;
@@ -190,12 +188,12 @@ int Hotfix_GetHook(lua_State* L) {
 }
 int Hotfix_SetHook(lua_State* L) {
   const char* name = lua_tostring(L, lua_upvalueindex(1));
-  auto* hotfix = CheckObject<Hotfix>(L, 1, C("Hotfix"));
+  auto* hotfix = CheckObject<Hotfix>(L, 1, ORV_CLASS("Hotfix"));
   *HookSlot(hotfix, name) = lua_isnil(L, 2) ? Action() : Action(GuardedAction(L, 2, name));
   return 0;
 }
 int Hotfix_GetHotfixTypes(lua_State* L) {
-  const auto types = CheckObject<Hotfix>(L, 1, C("Hotfix"))->GetHotfixTypes();
+  const auto types = CheckObject<Hotfix>(L, 1, ORV_CLASS("Hotfix"))->GetHotfixTypes();
   lua_createtable(L, static_cast<int>(types.size()), 0);
   for (size_t i = 0; i < types.size(); ++i) {
     Lua::PushType(L, types[i]);
@@ -206,7 +204,7 @@ int Hotfix_GetHotfixTypes(lua_State* L) {
 
 // --- Type -----------------------------------------------------------------------------------
 
-const TypeInfo* SelfType(lua_State* L) { return CheckObject<const TypeInfo>(L, 1, C("Type")); }
+const TypeInfo* SelfType(lua_State* L) { return CheckObject<const TypeInfo>(L, 1, ORV_CLASS("Type")); }
 int Type_Name(lua_State* L) { return lua_pushstring(L, SelfType(L)->Name().c_str()), 1; }
 int Type_FullName(lua_State* L) { return lua_pushstring(L, SelfType(L)->FullName().c_str()), 1; }
 int Type_Attributes(lua_State* L) {
@@ -248,14 +246,14 @@ int Type_Table(lua_State* L) {
 // --- EventSystem, EventProxy ----------------------------------------------------------------
 
 int EventSystem_RegisterEvent(lua_State* L) {
-  auto* events = CheckObject<EventSystem>(L, 1, C("EventSystem"));
+  auto* events = CheckObject<EventSystem>(L, 1, ORV_CLASS("EventSystem"));
   std::string id = CheckString(L, 2);
-  auto* proxy = CheckObject<EventProxy>(L, 3, C("EventProxy"));
+  auto* proxy = CheckObject<EventProxy>(L, 3, ORV_CLASS("EventProxy"));
   events->RegisterEvent(std::move(id), Ref<IEvent>(proxy));
   return 0;
 }
 int EventSystem_Run(lua_State* L) {
-  auto* events = CheckObject<EventSystem>(L, 1, C("EventSystem"));
+  auto* events = CheckObject<EventSystem>(L, 1, ORV_CLASS("EventSystem"));
   const std::string id = CheckString(L, 2);
   const int count = lua_gettop(L) - 2;
   if (count > 3) luaL_error(L, "an event takes at most three arguments");
@@ -272,7 +270,7 @@ int EventProxy_new(lua_State* L) {
   auto callback = ToCallback<void(std::vector<std::any>&)>(L, 1, "EventProxy");
   if (!callback) luaL_argerror(L, 1, "EventProxy needs a function");
   Ref<EventProxy> proxy = MakeRef<EventProxy>(std::move(callback));
-  PushObject(L, proxy.get(), C("EventProxy"));
+  PushObject(L, proxy.get(), ORV_CLASS("EventProxy"));
   return 1;
 }
 
@@ -281,15 +279,15 @@ int EventProxy_new(lua_State* L) {
 const CancellationToken* OptToken(lua_State* L, int index, CancellationToken& storage) {
   if (lua_isnoneornil(L, index)) return nullptr;
   auto* box = static_cast<LuaBox*>(lua_touserdata(L, index));
-  if (lua_type(L, index) == LUA_TUSERDATA && box->binding == C("CancellationTokenSource")) {
+  if (lua_type(L, index) == LUA_TUSERDATA && box->binding == ORV_CLASS("CancellationTokenSource")) {
     storage = static_cast<CancellationTokenSource*>(box->pointer)->Token();
     return &storage;
   }
-  storage = *CheckObject<CancellationToken>(L, index, C("CancellationToken"));
+  storage = *CheckObject<CancellationToken>(L, index, ORV_CLASS("CancellationToken"));
   return &storage;
 }
 int Timer_Wait(lua_State* L, bool till) {
-  auto* timer = CheckObject<TimerComponent>(L, 1, C("TimerComponent"));
+  auto* timer = CheckObject<TimerComponent>(L, 1, ORV_CLASS("TimerComponent"));
   const int64_t time = luaL_checkinteger(L, 2);
   CancellationToken token;
   const CancellationToken* cancel = OptToken(L, 3, token);
@@ -301,24 +299,24 @@ int Timer_Wait(lua_State* L, bool till) {
 int Timer_WaitAsync(lua_State* L) { return Timer_Wait(L, false); }
 int Timer_WaitTillAsync(lua_State* L) { return Timer_Wait(L, true); }
 int Cts_new(lua_State* L) {
-  PushShared(L, std::make_shared<CancellationTokenSource>(), C("CancellationTokenSource"));
+  PushShared(L, std::make_shared<CancellationTokenSource>(), ORV_CLASS("CancellationTokenSource"));
   return 1;
 }
 int Cts_Cancel(lua_State* L) {
-  CheckObject<CancellationTokenSource>(L, 1, C("CancellationTokenSource"))->Cancel();
+  CheckObject<CancellationTokenSource>(L, 1, ORV_CLASS("CancellationTokenSource"))->Cancel();
   return 0;
 }
 int Cts_Token(lua_State* L) {
-  auto token = std::make_shared<CancellationToken>(CheckObject<CancellationTokenSource>(L, 1, C("CancellationTokenSource"))->Token());
-  PushShared(L, std::move(token), C("CancellationToken"));
+  auto token = std::make_shared<CancellationToken>(CheckObject<CancellationTokenSource>(L, 1, ORV_CLASS("CancellationTokenSource"))->Token());
+  PushShared(L, std::move(token), ORV_CLASS("CancellationToken"));
   return 1;
 }
 int Cts_IsCancellationRequested(lua_State* L) {
-  lua_pushboolean(L, CheckObject<CancellationTokenSource>(L, 1, C("CancellationTokenSource"))->IsCancellationRequested());
+  lua_pushboolean(L, CheckObject<CancellationTokenSource>(L, 1, ORV_CLASS("CancellationTokenSource"))->IsCancellationRequested());
   return 1;
 }
 int Token_IsCancellationRequested(lua_State* L) {
-  lua_pushboolean(L, CheckObject<CancellationToken>(L, 1, C("CancellationToken"))->IsCancellationRequested());
+  lua_pushboolean(L, CheckObject<CancellationToken>(L, 1, ORV_CLASS("CancellationToken"))->IsCancellationRequested());
   return 1;
 }
 
@@ -330,13 +328,13 @@ int AwaitContinue(lua_State* L, int, lua_KContext) {
   return 1;
 }
 int Task_Await(lua_State* L) {
-  CheckObject<TaskSlot>(L, 1, C("Task"));
+  CheckObject<TaskSlot>(L, 1, ORV_CLASS("Task"));
   if (!lua_isyieldable(L)) luaL_error(L, "task:Await() works only inside a coroutine started with Task.Run");
   lua_settop(L, 1);
   return lua_yieldk(L, 1, 0, AwaitContinue);
 }
 int Task_IsCompleted(lua_State* L) {
-  lua_pushboolean(L, CheckObject<TaskSlot>(L, 1, C("Task"))->task.IsCompleted());
+  lua_pushboolean(L, CheckObject<TaskSlot>(L, 1, ORV_CLASS("Task"))->task.IsCompleted());
   return 1;
 }
 int Task_Run(lua_State* L) {
@@ -353,40 +351,40 @@ int Task_FromResult(lua_State* L) {
 // --- DoubleMap, UnOrderMultiMap -------------------------------------------------------------
 
 using OpcodeTypes = DoubleMap<uint16_t, const TypeInfo*>;
-int DoubleMap_new(lua_State* L) { return PushShared(L, std::make_shared<OpcodeTypes>(), C("DoubleMap")), 1; }
+int DoubleMap_new(lua_State* L) { return PushShared(L, std::make_shared<OpcodeTypes>(), ORV_CLASS("DoubleMap")), 1; }
 int DoubleMap_Add(lua_State* L) {
-  CheckObject<OpcodeTypes>(L, 1, C("DoubleMap"))->Add(CheckUInt16(L, 2), CheckType(L, 3));
+  CheckObject<OpcodeTypes>(L, 1, ORV_CLASS("DoubleMap"))->Add(CheckUInt16(L, 2), CheckType(L, 3));
   return 0;
 }
 int DoubleMap_GetKeyByValue(lua_State* L) {
-  lua_pushinteger(L, CheckObject<OpcodeTypes>(L, 1, C("DoubleMap"))->GetKeyByValue(CheckType(L, 2)));
+  lua_pushinteger(L, CheckObject<OpcodeTypes>(L, 1, ORV_CLASS("DoubleMap"))->GetKeyByValue(CheckType(L, 2)));
   return 1;
 }
 int DoubleMap_GetValueByKey(lua_State* L) {
-  const TypeInfo* type = CheckObject<OpcodeTypes>(L, 1, C("DoubleMap"))->GetValueByKey(CheckUInt16(L, 2));
+  const TypeInfo* type = CheckObject<OpcodeTypes>(L, 1, ORV_CLASS("DoubleMap"))->GetValueByKey(CheckUInt16(L, 2));
   if (type == nullptr) return lua_pushnil(L), 1;
   Lua::PushType(L, type);
   return 1;
 }
 int DoubleMap_ContainsKey(lua_State* L) {
-  lua_pushboolean(L, CheckObject<OpcodeTypes>(L, 1, C("DoubleMap"))->ContainsKey(CheckUInt16(L, 2)));
+  lua_pushboolean(L, CheckObject<OpcodeTypes>(L, 1, ORV_CLASS("DoubleMap"))->ContainsKey(CheckUInt16(L, 2)));
   return 1;
 }
 int DoubleMap_ContainsValue(lua_State* L) {
-  lua_pushboolean(L, CheckObject<OpcodeTypes>(L, 1, C("DoubleMap"))->ContainsValue(CheckType(L, 2)));
+  lua_pushboolean(L, CheckObject<OpcodeTypes>(L, 1, ORV_CLASS("DoubleMap"))->ContainsValue(CheckType(L, 2)));
   return 1;
 }
 using TypeObjects = UnOrderMultiMap<const TypeInfo*, LuaObject>;
-int MultiMap_new(lua_State* L) { return PushShared(L, std::make_shared<TypeObjects>(), C("UnOrderMultiMap")), 1; }
+int MultiMap_new(lua_State* L) { return PushShared(L, std::make_shared<TypeObjects>(), ORV_CLASS("UnOrderMultiMap")), 1; }
 int MultiMap_Add(lua_State* L) {
-  auto* map = CheckObject<TypeObjects>(L, 1, C("UnOrderMultiMap"));
+  auto* map = CheckObject<TypeObjects>(L, 1, ORV_CLASS("UnOrderMultiMap"));
   const TypeInfo* type = CheckType(L, 2);
   luaL_checkany(L, 3);
   map->Add(type, std::make_shared<LuaRef>(L, 3));
   return 0;
 }
 int MultiMap_Get(lua_State* L) {
-  auto* map = CheckObject<TypeObjects>(L, 1, C("UnOrderMultiMap"));
+  auto* map = CheckObject<TypeObjects>(L, 1, ORV_CLASS("UnOrderMultiMap"));
   const auto* list = (*map)[CheckType(L, 2)];
   if (list == nullptr) {
     lua_newtable(L);
@@ -396,7 +394,7 @@ int MultiMap_Get(lua_State* L) {
   return 1;
 }
 int MultiMap_ContainsKey(lua_State* L) {
-  lua_pushboolean(L, CheckObject<TypeObjects>(L, 1, C("UnOrderMultiMap"))->ContainsKey(CheckType(L, 2)));
+  lua_pushboolean(L, CheckObject<TypeObjects>(L, 1, ORV_CLASS("UnOrderMultiMap"))->ContainsKey(CheckType(L, 2)));
   return 1;
 }
 
@@ -490,20 +488,20 @@ int JsonHelper_FromJson(lua_State* L) {
   return 1;
 }
 int FloatInteger_FromInt(lua_State* L) {
-  PushShared(L, std::make_shared<FloatInteger>(CheckInt32(L, 1)), C("FloatInteger"));
+  PushShared(L, std::make_shared<FloatInteger>(CheckInt32(L, 1)), ORV_CLASS("FloatInteger"));
   return 1;
 }
 int FloatInteger_FromFloat(lua_State* L) {
   const double value = luaL_checknumber(L, 1);
   if (!std::isfinite(value) || std::fabs(value) > 2.0e5) luaL_argerror(L, 1, "out of the FloatInteger range");
-  PushShared(L, std::make_shared<FloatInteger>(static_cast<float>(value)), C("FloatInteger"));
+  PushShared(L, std::make_shared<FloatInteger>(static_cast<float>(value)), ORV_CLASS("FloatInteger"));
   return 1;
 }
-int FloatInteger_IntValue(lua_State* L) { return lua_pushinteger(L, CheckObject<FloatInteger>(L, 1, C("FloatInteger"))->IntValue), 1; }
-int FloatInteger_FloatValue(lua_State* L) { return lua_pushnumber(L, CheckObject<FloatInteger>(L, 1, C("FloatInteger"))->FloatValue), 1; }
-int FloatInteger_ToString(lua_State* L) { return lua_pushstring(L, CheckObject<FloatInteger>(L, 1, C("FloatInteger"))->ToString().c_str()), 1; }
+int FloatInteger_IntValue(lua_State* L) { return lua_pushinteger(L, CheckObject<FloatInteger>(L, 1, ORV_CLASS("FloatInteger"))->IntValue), 1; }
+int FloatInteger_FloatValue(lua_State* L) { return lua_pushnumber(L, CheckObject<FloatInteger>(L, 1, ORV_CLASS("FloatInteger"))->FloatValue), 1; }
+int FloatInteger_ToString(lua_State* L) { return lua_pushstring(L, CheckObject<FloatInteger>(L, 1, ORV_CLASS("FloatInteger"))->ToString().c_str()), 1; }
 int FloatInteger_ToJson(lua_State* L) {
-  const std::string text = boost::json::serialize(JsonConverter<FloatInteger>::Write(*CheckObject<FloatInteger>(L, 1, C("FloatInteger"))));
+  const std::string text = boost::json::serialize(JsonConverter<FloatInteger>::Write(*CheckObject<FloatInteger>(L, 1, ORV_CLASS("FloatInteger"))));
   return lua_pushstring(L, text.c_str()), 1;
 }
 int JsonImporterSetup_Register(lua_State*) {

@@ -6,7 +6,7 @@
 #include "hotfix/LuaCallbacks.h"
 #include "hotfix/LuaTask.h"
 #include "hotfix/ModuleMessages.h"
-#include "hotfix/KcpOuterComponent.h"
+#include "net/client/KcpOuterComponent.h"
 #include "net/client/ClientFrameComponent.h"
 #include "net/client/NetworkHelper.h"
 #include "net/client/NetOuterComponent.h"
@@ -33,12 +33,10 @@ namespace {
 using namespace Lua;
 using google::protobuf::FieldDescriptor;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // --- Messages -------------------------------------------------------------------------------
 
-MessagePtr CheckMessage(lua_State* L, int index) { return CheckShared<IMessage>(L, index, C("Message")); }
+MessagePtr CheckMessage(lua_State* L, int index) { return CheckShared<IMessage>(L, index, ORV_CLASS("Message")); }
 
 const FieldDescriptor* CheckField(lua_State* L, const IMessage& message, int index) {
   const char* name = luaL_checkstring(L, index);
@@ -87,7 +85,7 @@ void PushScalar(lua_State* L, const MessagePtr& owner, const FieldDescriptor* fi
       // A view of the embedded message that keeps the outer one alive.
       IMessage* inner = repeated ? reflection->MutableRepeatedMessage(owner.get(), field, index)
                                  : reflection->MutableMessage(owner.get(), field);
-      PushShared(L, MessagePtr(owner, inner), C("Message"));
+      PushShared(L, MessagePtr(owner, inner), ORV_CLASS("Message"));
       break;
     }
   }
@@ -201,7 +199,7 @@ MessagePtr CreateMessage(lua_State* L, const std::string& name) {
   return message;
 }
 int Message_New(lua_State* L) {
-  PushShared(L, CreateMessage(L, CheckString(L, 1)), C("Message"));
+  PushShared(L, CreateMessage(L, CheckString(L, 1)), ORV_CLASS("Message"));
   return 1;
 }
 int Message_TypeName(lua_State* L) {
@@ -234,13 +232,13 @@ int Protobuf_FromBytes(lua_State* L) {
   // Made by the module's pool, so that the message keeps the pool alive.
   MessagePtr message = AppDomain::Of(L).Messages().Create(type != nullptr ? type->FullName() : name);
   ProtobufHelper::MergeFrom(*message, span);
-  PushShared(L, std::move(message), C("Message"));
+  PushShared(L, std::move(message), ORV_CLASS("Message"));
   return 1;
 }
 
 // --- Sessions -------------------------------------------------------------------------------
 
-Session* SelfSession(lua_State* L) { return CheckObject<Session>(L, 1, C("Session")); }
+Session* SelfSession(lua_State* L) { return CheckObject<Session>(L, 1, ORV_CLASS("Session")); }
 int Session_Send(lua_State* L) {
   Session* session = SelfSession(L);
   if (lua_gettop(L) <= 2) {
@@ -276,10 +274,10 @@ int Session_Call(lua_State* L) {
   std::optional<CancellationToken> token;
   if (!lua_isnoneornil(L, 3)) {
     auto* box = static_cast<LuaBox*>(lua_touserdata(L, 3));
-    if (lua_type(L, 3) == LUA_TUSERDATA && box->binding == C("CancellationTokenSource")) {
+    if (lua_type(L, 3) == LUA_TUSERDATA && box->binding == ORV_CLASS("CancellationTokenSource")) {
       token = static_cast<CancellationTokenSource*>(box->pointer)->Token();
     } else {
-      token = *CheckObject<CancellationToken>(L, 3, C("CancellationToken"));
+      token = *CheckObject<CancellationToken>(L, 3, ORV_CLASS("CancellationToken"));
     }
   }
   PushTask(L, HeldCall(std::move(session), std::move(request), std::move(token)));
@@ -293,40 +291,40 @@ int Session_RemoteAddress(lua_State* L) {
   return 1;
 }
 int Network_Create(lua_State* L) {
-  auto* network = CheckObject<NetworkComponent>(L, 1, C("NetworkComponent"));
+  auto* network = CheckObject<NetworkComponent>(L, 1, ORV_CLASS("NetworkComponent"));
   PushComponent(L, network->Create(NetworkHelper::ToIPEndPoint(CheckString(L, 2))));
   return 1;
 }
 int SessionComponent_Session(lua_State* L) {
-  PushComponent(L, CheckObject<SessionComponent>(L, 1, C("SessionComponent"))->Session());
+  PushComponent(L, CheckObject<SessionComponent>(L, 1, ORV_CLASS("SessionComponent"))->Session());
   return 1;
 }
 int SessionComponent_SetSession(lua_State* L) {
-  auto* self = CheckObject<SessionComponent>(L, 1, C("SessionComponent"));
-  LuaBox* box = OptBox(L, 2, C("Session"));
+  auto* self = CheckObject<SessionComponent>(L, 1, ORV_CLASS("SessionComponent"));
+  LuaBox* box = OptBox(L, 2, ORV_CLASS("Session"));
   self->SetSession(box != nullptr ? static_cast<Session*>(box->object.get()) : nullptr);
   return 0;
 }
 int Callback_SetMessage(lua_State* L) {
-  auto* self = CheckObject<SessionCallbackComponent>(L, 1, C("SessionCallbackComponent"));
+  auto* self = CheckObject<SessionCallbackComponent>(L, 1, ORV_CLASS("SessionCallbackComponent"));
   self->MessageCallback = ToCallback<void(Session*, const Packet&)>(L, 2, "SessionCallbackComponent.MessageCallback");
   return 0;
 }
 int Callback_SetDispose(lua_State* L) {
-  auto* self = CheckObject<SessionCallbackComponent>(L, 1, C("SessionCallbackComponent"));
+  auto* self = CheckObject<SessionCallbackComponent>(L, 1, ORV_CLASS("SessionCallbackComponent"));
   self->DisposeCallback = ToCallback<void(Session*)>(L, 2, "SessionCallbackComponent.DisposeCallback");
   return 0;
 }
 int Callback_Get(lua_State* L) {
   // The callbacks are write-only from the module: what was set is a native wrapper.
-  CheckObject<SessionCallbackComponent>(L, 1, C("SessionCallbackComponent"));
+  CheckObject<SessionCallbackComponent>(L, 1, ORV_CLASS("SessionCallbackComponent"));
   lua_pushnil(L);
   return 1;
 }
 
 // --- Packets, opcodes, dispatch -------------------------------------------------------------
 
-const Packet& SelfPacket(lua_State* L) { return *CheckObject<Packet>(L, 1, C("Packet")); }
+const Packet& SelfPacket(lua_State* L) { return *CheckObject<Packet>(L, 1, ORV_CLASS("Packet")); }
 int Packet_Flag(lua_State* L) { return lua_pushinteger(L, SelfPacket(L).Flag()), 1; }
 int Packet_Opcode(lua_State* L) { return lua_pushinteger(L, SelfPacket(L).Opcode()), 1; }
 int Packet_Length(lua_State* L) { return lua_pushinteger(L, SelfPacket(L).Length), 1; }
@@ -336,12 +334,12 @@ int Packet_Body(lua_State* L) {
   lua_pushlstring(L, reinterpret_cast<const char*>(packet.Data() + Packet::Index), size);
   return 1;
 }
-const MessageInfo& SelfInfo(lua_State* L) { return *CheckObject<MessageInfo>(L, 1, C("MessageInfo")); }
+const MessageInfo& SelfInfo(lua_State* L) { return *CheckObject<MessageInfo>(L, 1, ORV_CLASS("MessageInfo")); }
 int MessageInfo_Opcode(lua_State* L) { return lua_pushinteger(L, SelfInfo(L).Opcode()), 1; }
-int MessageInfo_Message(lua_State* L) { return PushShared(L, SelfInfo(L).Message(), C("Message")), 1; }
+int MessageInfo_Message(lua_State* L) { return PushShared(L, SelfInfo(L).Message(), ORV_CLASS("Message")), 1; }
 int Opcodes_GetOpcode(lua_State* L) {
-  auto* self = CheckObject<OpcodeTypeComponent>(L, 1, C("OpcodeTypeComponent"));
-  if (lua_type(L, 2) == LUA_TUSERDATA && static_cast<LuaBox*>(lua_touserdata(L, 2))->binding == C("Message")) {
+  auto* self = CheckObject<OpcodeTypeComponent>(L, 1, ORV_CLASS("OpcodeTypeComponent"));
+  if (lua_type(L, 2) == LUA_TUSERDATA && static_cast<LuaBox*>(lua_touserdata(L, 2))->binding == ORV_CLASS("Message")) {
     lua_pushinteger(L, self->GetOpcode(*CheckMessage(L, 2)));
   } else {
     lua_pushinteger(L, self->GetOpcode(CheckType(L, 2)));
@@ -349,13 +347,13 @@ int Opcodes_GetOpcode(lua_State* L) {
   return 1;
 }
 int Opcodes_GetType(lua_State* L) {
-  PushType(L, CheckObject<OpcodeTypeComponent>(L, 1, C("OpcodeTypeComponent"))->GetType(CheckUInt16(L, 2)));
+  PushType(L, CheckObject<OpcodeTypeComponent>(L, 1, ORV_CLASS("OpcodeTypeComponent"))->GetType(CheckUInt16(L, 2)));
   return 1;
 }
 int Dispatcher_RegisterHandler(lua_State* L) {
-  auto* self = CheckObject<MessageDispatherComponent>(L, 1, C("MessageDispatherComponent"));
+  auto* self = CheckObject<MessageDispatherComponent>(L, 1, ORV_CLASS("MessageDispatherComponent"));
   const uint16_t opcode = CheckUInt16(L, 2);
-  auto* proxy = CheckObject<MessageProxy>(L, 3, C("MessageProxy"));
+  auto* proxy = CheckObject<MessageProxy>(L, 3, ORV_CLASS("MessageProxy"));
   self->RegisterHandler(opcode, Ref<IMHandler>(proxy));
   return 0;
 }
@@ -365,21 +363,21 @@ int MessageProxy_new(lua_State* L) {
   if (!callback) luaL_argerror(L, 2, "MessageProxy needs a function");
   Ref<MessageProxy> proxy = MakeRef<MessageProxy>(
       type, [callback = std::move(callback)](Session* session, const MessagePtr& message) { callback(session, std::any(message)); });
-  PushObject(L, proxy.get(), C("MessageProxy"));
+  PushObject(L, proxy.get(), ORV_CLASS("MessageProxy"));
   return 1;
 }
 int RpcException_new(lua_State* L) {
   auto error = std::make_shared<RpcException>(CheckInt32(L, 1), luaL_optstring(L, 2, ""));
-  PushShared(L, std::move(error), C("RpcException"));
+  PushShared(L, std::move(error), ORV_CLASS("RpcException"));
   return 1;
 }
-int RpcException_Error(lua_State* L) { return lua_pushinteger(L, CheckObject<RpcException>(L, 1, C("RpcException"))->Error), 1; }
+int RpcException_Error(lua_State* L) { return lua_pushinteger(L, CheckObject<RpcException>(L, 1, ORV_CLASS("RpcException"))->Error), 1; }
 int RpcException_Message(lua_State* L) {
-  return lua_pushstring(L, CheckObject<RpcException>(L, 1, C("RpcException"))->Message().c_str()), 1;
+  return lua_pushstring(L, CheckObject<RpcException>(L, 1, ORV_CLASS("RpcException"))->Message().c_str()), 1;
 }
 
 int Frames_Frame(lua_State* L) {
-  return lua_pushinteger(L, CheckObject<ClientFrameComponent>(L, 1, C("ClientFrameComponent"))->Frame), 1;
+  return lua_pushinteger(L, CheckObject<ClientFrameComponent>(L, 1, ORV_CLASS("ClientFrameComponent"))->Frame), 1;
 }
 
 }  // namespace

@@ -32,8 +32,6 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 float CheckFloat(lua_State* L, int index) {
   const double value = luaL_checknumber(L, index);
@@ -60,15 +58,15 @@ int PushComponents(lua_State* L, const std::vector<Component*>& list) {
   return 1;
 }
 std::shared_ptr<Engine::AudioClip> CheckClip(lua_State* L, int index) {
-  auto clip = std::dynamic_pointer_cast<Engine::AudioClip>(CheckShared<Engine::Asset>(L, index, C("Asset")));
+  auto clip = std::dynamic_pointer_cast<Engine::AudioClip>(CheckShared<Engine::Asset>(L, index, ORV_CLASS("Asset")));
   if (clip == nullptr) luaL_argerror(L, index, "the asset is not an audio clip");
   return clip;
 }
 
 // --- VInt3 ----------------------------------------------------------------------------------
 
-VInt3* SelfV(lua_State* L, int index = 1) { return CheckObject<VInt3>(L, index, C("VInt3")); }
-int PushV(lua_State* L, const VInt3& v) { return PushShared(L, std::make_shared<VInt3>(v), C("VInt3")), 1; }
+VInt3* SelfV(lua_State* L, int index = 1) { return CheckObject<VInt3>(L, index, ORV_CLASS("VInt3")); }
+int PushV(lua_State* L, const VInt3& v) { return PushShared(L, std::make_shared<VInt3>(v), ORV_CLASS("VInt3")), 1; }
 int32_t OptInt32(lua_State* L, int index) { return lua_isnoneornil(L, index) ? 0 : CheckInt32(L, index); }
 int V_new(lua_State* L) { return PushV(L, VInt3(OptInt32(L, 1), OptInt32(L, 2), OptInt32(L, 3))); }
 int V_FromVector(lua_State* L) { return PushV(L, VInt3(Vector3f{CheckFloat(L, 1), CheckFloat(L, 2), CheckFloat(L, 3)})); }
@@ -88,55 +86,80 @@ int V_Equals(lua_State* L) { return lua_pushboolean(L, *SelfV(L) == *SelfV(L, 2)
 
 // --- Units ----------------------------------------------------------------------------------
 
-Unit* SelfUnit(lua_State* L) { return CheckObject<Unit>(L, 1, C("Unit")); }
+Unit* SelfUnit(lua_State* L) { return CheckObject<Unit>(L, 1, ORV_CLASS("Unit")); }
 int Unit_Position(lua_State* L) { return PushVec3(L, SelfUnit(L)->Position()); }
 int Unit_SetPosition(lua_State* L) { return SelfUnit(L)->SetPosition(CheckVec3(L, 2)), 0; }
 int Unit_SceneObject(lua_State* L) { return PushValue(L, SelfUnit(L)->SceneObject()), 1; }
-UnitComponent* SelfUnits(lua_State* L) { return CheckObject<UnitComponent>(L, 1, C("UnitComponent")); }
-int Units_Instance(lua_State* L) { return PushComponent(L, UnitComponent::Instance), 1; }
-int Units_Add(lua_State* L) {
-  UnitComponent* self = SelfUnits(L);
-  return self->Add(CheckObject<Unit>(L, 2, C("Unit"))), 0;
+// The id-keyed registries UnitComponent and PlayerComponent share one shape: a registry class,
+// its item class and the "mine" reference.
+template <class R>
+struct Registry;
+template <>
+struct Registry<UnitComponent> {
+  using Item = Unit;
+  static constexpr const char* name = "UnitComponent";
+  static constexpr const char* item = "Unit";
+  static WeakRef<Unit>& Mine(UnitComponent* self) { return self->MyUnit; }
+};
+template <>
+struct Registry<PlayerComponent> {
+  using Item = Player;
+  static constexpr const char* name = "PlayerComponent";
+  static constexpr const char* item = "Player";
+  static WeakRef<Player>& Mine(PlayerComponent* self) { return self->MyPlayer; }
+};
+template <class R>
+R* SelfRegistry(lua_State* L) {
+  return CheckObject<R>(L, 1, ORV_CLASS(Registry<R>::name));
 }
-int Units_Get(lua_State* L) { return PushComponent(L, SelfUnits(L)->Get(luaL_checkinteger(L, 2))), 1; }
-int Units_Remove(lua_State* L) { return SelfUnits(L)->Remove(luaL_checkinteger(L, 2)), 0; }
-int Units_GetAll(lua_State* L) { return PushComponents(L, AsComponents(SelfUnits(L)->GetAll())); }
-int Units_Count(lua_State* L) { return lua_pushinteger(L, static_cast<lua_Integer>(SelfUnits(L)->GetAll().size())), 1; }
-int Units_MyUnit(lua_State* L) { return PushComponent(L, SelfUnits(L)->MyUnit.get()), 1; }
-int Units_SetMyUnit(lua_State* L) {
-  UnitComponent* self = SelfUnits(L);
-  LuaBox* box = OptBox(L, 2, C("Unit"));
-  self->MyUnit = WeakRef<Unit>(box != nullptr ? static_cast<Unit*>(box->component) : nullptr);
+template <class R>
+int Registry_Instance(lua_State* L) {
+  return PushComponent(L, R::Instance), 1;
+}
+template <class R>
+int Registry_Add(lua_State* L) {
+  R* self = SelfRegistry<R>(L);
+  return self->Add(CheckObject<typename Registry<R>::Item>(L, 2, ORV_CLASS(Registry<R>::item))), 0;
+}
+template <class R>
+int Registry_Get(lua_State* L) {
+  return PushComponent(L, SelfRegistry<R>(L)->Get(luaL_checkinteger(L, 2))), 1;
+}
+template <class R>
+int Registry_Remove(lua_State* L) {
+  return SelfRegistry<R>(L)->Remove(luaL_checkinteger(L, 2)), 0;
+}
+template <class R>
+int Registry_GetAll(lua_State* L) {
+  return PushComponents(L, AsComponents(SelfRegistry<R>(L)->GetAll()));
+}
+template <class R>
+int Registry_Mine(lua_State* L) {
+  return PushComponent(L, Registry<R>::Mine(SelfRegistry<R>(L)).get()), 1;
+}
+template <class R>
+int Registry_SetMine(lua_State* L) {
+  R* self = SelfRegistry<R>(L);
+  LuaBox* box = OptBox(L, 2, ORV_CLASS(Registry<R>::item));
+  using Item = typename Registry<R>::Item;
+  Registry<R>::Mine(self) = WeakRef<Item>(box != nullptr ? static_cast<Item*>(box->component) : nullptr);
   return 0;
+}
+int Units_Count(lua_State* L) {
+  return lua_pushinteger(L, static_cast<lua_Integer>(SelfRegistry<UnitComponent>(L)->GetAll().size())), 1;
 }
 int UnitFactory_Create(lua_State* L) { return PushComponent(L, UnitFactory::Create(luaL_checkinteger(L, 1))), 1; }
 
 // --- Players --------------------------------------------------------------------------------
 
-Player* SelfPlayer(lua_State* L) { return CheckObject<Player>(L, 1, C("Player")); }
+Player* SelfPlayer(lua_State* L) { return CheckObject<Player>(L, 1, ORV_CLASS("Player")); }
 int Player_UnitId(lua_State* L) { return lua_pushinteger(L, SelfPlayer(L)->UnitId), 1; }
 int Player_SetUnitId(lua_State* L) { return SelfPlayer(L)->UnitId = luaL_checkinteger(L, 2), 0; }
-PlayerComponent* SelfPlayers(lua_State* L) { return CheckObject<PlayerComponent>(L, 1, C("PlayerComponent")); }
-int Players_Instance(lua_State* L) { return PushComponent(L, PlayerComponent::Instance), 1; }
-int Players_Add(lua_State* L) {
-  PlayerComponent* self = SelfPlayers(L);
-  return self->Add(CheckObject<Player>(L, 2, C("Player"))), 0;
-}
-int Players_Get(lua_State* L) { return PushComponent(L, SelfPlayers(L)->Get(luaL_checkinteger(L, 2))), 1; }
-int Players_Remove(lua_State* L) { return SelfPlayers(L)->Remove(luaL_checkinteger(L, 2)), 0; }
-int Players_GetAll(lua_State* L) { return PushComponents(L, AsComponents(SelfPlayers(L)->GetAll())); }
-int Players_MyPlayer(lua_State* L) { return PushComponent(L, SelfPlayers(L)->MyPlayer.get()), 1; }
-int Players_SetMyPlayer(lua_State* L) {
-  PlayerComponent* self = SelfPlayers(L);
-  LuaBox* box = OptBox(L, 2, C("Player"));
-  self->MyPlayer = WeakRef<Player>(box != nullptr ? static_cast<Player*>(box->component) : nullptr);
-  return 0;
-}
 int PlayerFactory_Create(lua_State* L) { return PushComponent(L, PlayerFactory::Create(luaL_checkinteger(L, 1))), 1; }
 
 // --- Movement, camera, animation ------------------------------------------------------------
 
-MoveComponent* SelfMove(lua_State* L) { return CheckObject<MoveComponent>(L, 1, C("MoveComponent")); }
+MoveComponent* SelfMove(lua_State* L) { return CheckObject<MoveComponent>(L, 1, ORV_CLASS("MoveComponent")); }
 int Move_MoveToDest(lua_State* L) {
   MoveComponent* self = SelfMove(L);
   const glm::vec3 dest = CheckVec3(L, 2);
@@ -154,15 +177,15 @@ int Move_Turn(lua_State* L) {
 }
 int Move_TurnImmediately(lua_State* L) { return SelfMove(L)->TurnImmediately(CheckFloat(L, 2)), 0; }
 
-CameraComponent* SelfCamera(lua_State* L) { return CheckObject<CameraComponent>(L, 1, C("CameraComponent")); }
+CameraComponent* SelfCamera(lua_State* L) { return CheckObject<CameraComponent>(L, 1, ORV_CLASS("CameraComponent")); }
 int Camera_Unit(lua_State* L) { return PushComponent(L, SelfCamera(L)->Unit()), 1; }
 int Camera_SetUnit(lua_State* L) {
   CameraComponent* self = SelfCamera(L);
-  LuaBox* box = OptBox(L, 2, C("Unit"));
+  LuaBox* box = OptBox(L, 2, ORV_CLASS("Unit"));
   return self->SetUnit(box != nullptr ? static_cast<Unit*>(box->component) : nullptr), 0;
 }
 
-AnimatorComponent* SelfAnimator(lua_State* L) { return CheckObject<AnimatorComponent>(L, 1, C("AnimatorComponent")); }
+AnimatorComponent* SelfAnimator(lua_State* L) { return CheckObject<AnimatorComponent>(L, 1, ORV_CLASS("AnimatorComponent")); }
 MotionType CheckMotion(lua_State* L, int index) {
   static const char* const names[] = {"None", "Idle", "Run", nullptr};
   return static_cast<MotionType>(luaL_checkoption(L, index, nullptr, names));
@@ -190,7 +213,7 @@ int Animator_Run(lua_State* L) { return SelfAnimator(L)->RunAnimator(), 0; }
 
 // --- Sound ----------------------------------------------------------------------------------
 
-SoundComponent* SelfSound(lua_State* L) { return CheckObject<SoundComponent>(L, 1, C("SoundComponent")); }
+SoundComponent* SelfSound(lua_State* L) { return CheckObject<SoundComponent>(L, 1, ORV_CLASS("SoundComponent")); }
 int Sound_Instance(lua_State* L) { return PushComponent(L, SoundComponent::Instance), 1; }
 int Sound_GlobalVolume(lua_State* L) { return lua_pushnumber(L, SelfSound(L)->GlobalVolume()), 1; }
 int Sound_SetVolume(lua_State* L) { return SelfSound(L)->SetVolume(static_cast<float>(luaL_checknumber(L, 2))), 0; }
@@ -245,7 +268,7 @@ template <size_t... I>
 void BindNumericTypes(ClassBinding& binding, std::index_sequence<I...>) {
   (binding.StaticProperty(kNumericNames[I].name, NumericType_Get<I>, nullptr, "integer"), ...);
 }
-NumericComponent* SelfNumeric(lua_State* L) { return CheckObject<NumericComponent>(L, 1, C("NumericComponent")); }
+NumericComponent* SelfNumeric(lua_State* L) { return CheckObject<NumericComponent>(L, 1, ORV_CLASS("NumericComponent")); }
 NumericType CheckNumeric(lua_State* L, int index) { return static_cast<NumericType>(CheckInt32(L, index)); }
 int Numeric_GetAsInt(lua_State* L) {
   NumericComponent* self = SelfNumeric(L);
@@ -289,22 +312,22 @@ void BindScene(BindingTable& t) {
       .Method("SetPosition", Guarded<Unit_SetPosition>, "(x, y, z)")
       .Method("SceneObject", Guarded<Unit_SceneObject>, "() -> SceneObject");
   t.Add("UnitComponent", component, &TypeInfo::Of<UnitComponent>())
-      .StaticProperty("Instance", Guarded<Units_Instance>, nullptr, "UnitComponent")
-      .Method("Add", Guarded<Units_Add>, "(unit)")
-      .Method("Get", Guarded<Units_Get>, "(id) -> Unit")
-      .Method("Remove", Guarded<Units_Remove>, "(id) (disposes the unit)")
-      .Method("GetAll", Guarded<Units_GetAll>, "() -> {Unit}")
+      .StaticProperty("Instance", Guarded<Registry_Instance<UnitComponent>>, nullptr, "UnitComponent")
+      .Method("Add", Guarded<Registry_Add<UnitComponent>>, "(unit)")
+      .Method("Get", Guarded<Registry_Get<UnitComponent>>, "(id) -> Unit")
+      .Method("Remove", Guarded<Registry_Remove<UnitComponent>>, "(id) (disposes the unit)")
+      .Method("GetAll", Guarded<Registry_GetAll<UnitComponent>>, "() -> {Unit}")
       .Method("Count", Guarded<Units_Count>, "() -> integer")
-      .Property("MyUnit", Guarded<Units_MyUnit>, Guarded<Units_SetMyUnit>, "Unit | nil");
+      .Property("MyUnit", Guarded<Registry_Mine<UnitComponent>>, Guarded<Registry_SetMine<UnitComponent>>, "Unit | nil");
   t.Add("UnitFactory").Function("Create", Guarded<UnitFactory_Create>, "(id) -> Unit (from Unit.bndl, under /Global/Unit)");
   t.Add("Player", entity, &TypeInfo::Of<Player>()).Property("UnitId", Guarded<Player_UnitId>, Guarded<Player_SetUnitId>, "integer");
   t.Add("PlayerComponent", component, &TypeInfo::Of<PlayerComponent>())
-      .StaticProperty("Instance", Guarded<Players_Instance>, nullptr, "PlayerComponent")
-      .Method("Add", Guarded<Players_Add>, "(player)")
-      .Method("Get", Guarded<Players_Get>, "(id) -> Player")
-      .Method("Remove", Guarded<Players_Remove>, "(id)")
-      .Method("GetAll", Guarded<Players_GetAll>, "() -> {Player}")
-      .Property("MyPlayer", Guarded<Players_MyPlayer>, Guarded<Players_SetMyPlayer>, "Player | nil");
+      .StaticProperty("Instance", Guarded<Registry_Instance<PlayerComponent>>, nullptr, "PlayerComponent")
+      .Method("Add", Guarded<Registry_Add<PlayerComponent>>, "(player)")
+      .Method("Get", Guarded<Registry_Get<PlayerComponent>>, "(id) -> Player")
+      .Method("Remove", Guarded<Registry_Remove<PlayerComponent>>, "(id)")
+      .Method("GetAll", Guarded<Registry_GetAll<PlayerComponent>>, "() -> {Player}")
+      .Property("MyPlayer", Guarded<Registry_Mine<PlayerComponent>>, Guarded<Registry_SetMine<PlayerComponent>>, "Player | nil");
   t.Add("PlayerFactory").Function("Create", Guarded<PlayerFactory_Create>, "(id) -> Player");
   t.Add("MoveComponent", component, &TypeInfo::Of<MoveComponent>())
       .Method("MoveToDest", Guarded<Move_MoveToDest>, "(x, y, z, speed)")

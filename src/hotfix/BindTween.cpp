@@ -11,8 +11,6 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 float CheckDuration(lua_State* L, int index) {
   const double seconds = luaL_checknumber(L, index);
@@ -21,7 +19,7 @@ float CheckDuration(lua_State* L, int index) {
 }
 
 void PushTweener(lua_State* L, Tween::Tweener tweener) {
-  PushShared(L, std::make_shared<Tween::Tweener>(std::move(tweener)), C("Tweener"));
+  PushShared(L, std::make_shared<Tween::Tweener>(std::move(tweener)), ORV_CLASS("Tweener"));
 }
 
 int Tween_ToFloat(lua_State* L) {
@@ -47,7 +45,7 @@ int Tween_ToDouble(lua_State* L) {
   return 1;
 }
 
-Tween::Tweener* SelfTweener(lua_State* L) { return CheckObject<Tween::Tweener>(L, 1, C("Tweener")); }
+Tween::Tweener* SelfTweener(lua_State* L) { return CheckObject<Tween::Tweener>(L, 1, ORV_CLASS("Tweener")); }
 int Tweener_SetEase(lua_State* L) {
   static const char* const names[] = {"Linear", "InQuad", "OutQuad", "InOutQuad", nullptr};
   SelfTweener(L)->SetEase(static_cast<Tween::Ease>(luaL_checkoption(L, 2, nullptr, names)));
@@ -65,7 +63,7 @@ int Tweener_OnComplete(lua_State* L) {
   return 1;
 }
 int Tweener_OnCompleteWith(lua_State* L) {
-  auto tweener = CheckShared<Tween::Tweener>(L, 1, C("Tweener"));
+  auto tweener = CheckShared<Tween::Tweener>(L, 1, ORV_CLASS("Tweener"));
   auto callback = ToCallback<void(Tween::Tweener)>(L, 2, "Tweener.OnCompleteWith");
   if (!callback) luaL_argerror(L, 2, "a completion callback is a function");
   // The tween must not own a handle of itself (a cycle that a killed tween would never break):
@@ -83,13 +81,13 @@ int Tweener_IsActive(lua_State* L) { return lua_pushboolean(L, SelfTweener(L)->I
 int Tweener_IsComplete(lua_State* L) { return lua_pushboolean(L, SelfTweener(L)->IsComplete()), 1; }
 int Tweener_Duration(lua_State* L) { return lua_pushnumber(L, SelfTweener(L)->Duration()), 1; }
 
-Tween::Sequence* SelfSequence(lua_State* L) { return CheckObject<Tween::Sequence>(L, 1, C("Sequence")); }
+Tween::Sequence* SelfSequence(lua_State* L) { return CheckObject<Tween::Sequence>(L, 1, ORV_CLASS("Sequence")); }
 int Sequence_Create(lua_State* L) {
-  PushShared(L, std::make_shared<Tween::Sequence>(Tween::Sequence::Create()), C("Sequence"));
+  PushShared(L, std::make_shared<Tween::Sequence>(Tween::Sequence::Create()), ORV_CLASS("Sequence"));
   return 1;
 }
 int Sequence_Append(lua_State* L) {
-  SelfSequence(L)->Append(*CheckObject<Tween::Tweener>(L, 2, C("Tweener")));
+  SelfSequence(L)->Append(*CheckObject<Tween::Tweener>(L, 2, ORV_CLASS("Tweener")));
   lua_settop(L, 1);
   return 1;
 }

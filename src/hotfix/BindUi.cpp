@@ -28,8 +28,6 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // A form class: a module form by full name (registered with SUIManager.RegisterForm), or a
 // bound native form class.
@@ -49,7 +47,7 @@ void PushForm(lua_State* L, BaseUIForms* form) {
     lua_pushnil(L);
     return;
   }
-  PushObject(L, form, dynamic_cast<LuaForm*>(form) != nullptr ? C("LuaForm") : C("BaseUIForms"));
+  PushObject(L, form, dynamic_cast<LuaForm*>(form) != nullptr ? ORV_CLASS("LuaForm") : ORV_CLASS("BaseUIForms"));
 }
 
 void PushUiObject(lua_State* L, const std::shared_ptr<XUI::UIObject>& object) {
@@ -67,7 +65,7 @@ UIManagerComponent& Manager(lua_State* L) {
 
 // --- Forms ----------------------------------------------------------------------------------
 
-BaseUIForms* SelfForm(lua_State* L) { return CheckObject<BaseUIForms>(L, 1, C("BaseUIForms")); }
+BaseUIForms* SelfForm(lua_State* L) { return CheckObject<BaseUIForms>(L, 1, ORV_CLASS("BaseUIForms")); }
 // A click listener taking the event context: the module gets a copy whose StopPropagation is
 // carried back; a module error is logged (file, line) and the click's caller goes on.
 std::function<void(XUI::EventContext&)> ContextListener(std::function<void(std::shared_ptr<XUI::EventContext>)> callback,
@@ -82,7 +80,7 @@ std::function<void(XUI::EventContext&)> ContextListener(std::function<void(std::
     if (copy->isStopped()) context.StopPropagation();
   };
 }
-LuaForm* SelfLuaForm(lua_State* L) { return CheckObject<LuaForm>(L, 1, C("LuaForm")); }
+LuaForm* SelfLuaForm(lua_State* L) { return CheckObject<LuaForm>(L, 1, ORV_CLASS("LuaForm")); }
 int Form_GComponent(lua_State* L) { return PushUiObject(L, SelfForm(L)->GComponent()), 1; }
 int Form_GObject(lua_State* L) { return PushUiObject(L, SelfForm(L)->GObject), 1; }
 int Form_PakName(lua_State* L) { return lua_pushstring(L, SelfForm(L)->pakName.c_str()), 1; }
@@ -124,14 +122,14 @@ Task<std::any> HeldFormCall(Ref<LuaForm> form, MessagePtr request) {
 }
 int LuaForm_CallRPC(lua_State* L) {
   Ref<LuaForm> form(SelfLuaForm(L));
-  MessagePtr request = CheckShared<IMessage>(L, 2, C("Message"));
+  MessagePtr request = CheckShared<IMessage>(L, 2, ORV_CLASS("Message"));
   PushTask(L, HeldFormCall(std::move(form), std::move(request)));
   return 1;
 }
 
 // --- UIManagerComponent, SUIManager ---------------------------------------------------------
 
-UIManagerComponent* SelfManager(lua_State* L) { return CheckObject<UIManagerComponent>(L, 1, C("UIManagerComponent")); }
+UIManagerComponent* SelfManager(lua_State* L) { return CheckObject<UIManagerComponent>(L, 1, ORV_CLASS("UIManagerComponent")); }
 int Manager_ShowUIForms(lua_State* L) {
   UIManagerComponent* self = SelfManager(L);
   return PushForm(L, self->ShowUIForms(*CheckFormType(L, 2)).get()), 1;
@@ -227,9 +225,9 @@ int SUIManager_Tip(lua_State* L) { return SUIManager::Tip(CheckString(L, 1)), 0;
 
 void PushEngineObject(lua_State* L, const std::shared_ptr<Engine::EngineObject>& object) {
   if (auto scene = std::dynamic_pointer_cast<Engine::SceneObject>(object)) {
-    PushShared(L, std::move(scene), C("SceneObject"));
+    PushShared(L, std::move(scene), ORV_CLASS("SceneObject"));
   } else if (auto asset = std::dynamic_pointer_cast<Engine::Asset>(object)) {
-    PushShared(L, std::move(asset), C("Asset"));
+    PushShared(L, std::move(asset), ORV_CLASS("Asset"));
   } else {
     lua_pushnil(L);
   }
@@ -247,7 +245,7 @@ int UIHelper_LoadPackage(lua_State* L) {
   });
   return 0;
 }
-UIResourcesComponent* SelfUiResources(lua_State* L) { return CheckObject<UIResourcesComponent>(L, 1, C("UIResourcesComponent")); }
+UIResourcesComponent* SelfUiResources(lua_State* L) { return CheckObject<UIResourcesComponent>(L, 1, ORV_CLASS("UIResourcesComponent")); }
 int UiResources_Instance(lua_State* L) { return PushComponent(L, UIResourcesComponent::Instance), 1; }
 int UiResources_GetGObject(lua_State* L) { return PushEngineObject(L, SelfUiResources(L)->GetGObject(CheckString(L, 2))), 1; }
 int UiResources_GetCat(lua_State* L) { return PushEngineObject(L, SelfUiResources(L)->GetCat(CheckString(L, 2))), 1; }
@@ -267,7 +265,7 @@ int Loading_IsShowing(lua_State* L) {
 
 // --- Configuration, localized texts ---------------------------------------------------------
 
-ConfigComponent* SelfConfig(lua_State* L) { return CheckObject<ConfigComponent>(L, 1, C("ConfigComponent")); }
+ConfigComponent* SelfConfig(lua_State* L) { return CheckObject<ConfigComponent>(L, 1, ORV_CLASS("ConfigComponent")); }
 const TypeInfo& CheckRecordType(lua_State* L, ConfigComponent* config, int index) {
   const std::string name = CheckString(L, index);
   for (const auto& [type, category] : config->allConfig) {

@@ -26,8 +26,6 @@ namespace {
 
 using namespace Lua;
 
-// The class of a name, looked up once per use site.
-#define C(name) ([]() -> const ClassBinding* { static const ClassBinding* const cached = Class(name); return cached; }())
 
 // A transition is owned by its component: the handle keeps the component alive and refuses use
 // once the component was disposed.
@@ -48,8 +46,8 @@ T* Ui(lua_State* L, int index, const ClassBinding* binding) {
   return static_cast<T*>(CheckUi(L, index, binding));
 }
 
-XUI::UIObject* Self(lua_State* L) { return CheckUi(L, 1, C("UIObject")); }
-XUI::UIComponent* SelfCom(lua_State* L) { return Ui<XUI::UIComponent>(L, 1, C("UIComponent")); }
+XUI::UIObject* Self(lua_State* L) { return CheckUi(L, 1, ORV_CLASS("UIObject")); }
+XUI::UIComponent* SelfCom(lua_State* L) { return Ui<XUI::UIComponent>(L, 1, ORV_CLASS("UIComponent")); }
 
 void PushUi(lua_State* L, std::shared_ptr<XUI::UIObject> object) {
   if (object == nullptr) {
@@ -57,17 +55,17 @@ void PushUi(lua_State* L, std::shared_ptr<XUI::UIObject> object) {
     return;
   }
   XUI::UIObject* raw = object.get();
-  const ClassBinding* binding = C("UIObject");
+  const ClassBinding* binding = ORV_CLASS("UIObject");
   if (dynamic_cast<XUI::Window*>(raw) != nullptr) {
-    binding = C("Window");
+    binding = ORV_CLASS("Window");
   } else if (dynamic_cast<XUI::ItemList*>(raw) != nullptr) {
-    binding = C("ItemList");
+    binding = ORV_CLASS("ItemList");
   } else if (dynamic_cast<XUI::Button*>(raw) != nullptr) {
-    binding = C("Button");
+    binding = ORV_CLASS("Button");
   } else if (dynamic_cast<XUI::UIComponent*>(raw) != nullptr) {
-    binding = C("UIComponent");
+    binding = ORV_CLASS("UIComponent");
   } else if (dynamic_cast<XUI::TextField*>(raw) != nullptr) {
-    binding = C("TextField");
+    binding = ORV_CLASS("TextField");
   }
   PushShared(L, std::shared_ptr<XUI::UIObject>(std::move(object)), binding);
 }
@@ -85,7 +83,7 @@ float CheckFinite(lua_State* L, int index) {
 
 // --- EventContext ---------------------------------------------------------------------------
 
-XUI::EventContext* SelfContext(lua_State* L) { return CheckObject<XUI::EventContext>(L, 1, C("EventContext")); }
+XUI::EventContext* SelfContext(lua_State* L) { return CheckObject<XUI::EventContext>(L, 1, ORV_CLASS("EventContext")); }
 int Context_Sender(lua_State* L) {
   XUI::UIObject* sender = SelfContext(L)->sender();
   PushUi(L, sender != nullptr && !sender->isDisposed() ? sender->shared_from_this() : nullptr);
@@ -122,11 +120,11 @@ int Ui_RemoveFromParent(lua_State* L) { return Self(L)->RemoveFromParent(), 0; }
 int Ui_Center(lua_State* L) { return Self(L)->Center(), 0; }
 int Ui_IsDisposed(lua_State* L) {
   // Asking is allowed on a disposed object.
-  auto* object = static_cast<XUI::UIObject*>(CheckBox(L, 1, C("UIObject"))->pointer);
+  auto* object = static_cast<XUI::UIObject*>(CheckBox(L, 1, ORV_CLASS("UIObject"))->pointer);
   return lua_pushboolean(L, object->isDisposed()), 1;
 }
 int Ui_Dispose(lua_State* L) {
-  auto* object = static_cast<XUI::UIObject*>(CheckBox(L, 1, C("UIObject"))->pointer);
+  auto* object = static_cast<XUI::UIObject*>(CheckBox(L, 1, ORV_CLASS("UIObject"))->pointer);
   if (!object->isDisposed()) object->Dispose();
   return 0;
 }
@@ -201,12 +199,12 @@ int Com_GetChildAt(lua_State* L) { return PushUi(L, SelfCom(L)->GetChildAt(Check
 int Com_NumChildren(lua_State* L) { return lua_pushinteger(L, SelfCom(L)->numChildren()), 1; }
 int Com_AddChild(lua_State* L) {
   XUI::UIComponent* self = SelfCom(L);
-  XUI::UIObject* child = CheckUi(L, 2, C("UIObject"));
+  XUI::UIObject* child = CheckUi(L, 2, ORV_CLASS("UIObject"));
   return PushUi(L, self->AddChild(child->shared_from_this())), 1;
 }
 int Com_RemoveChild(lua_State* L) {
   XUI::UIComponent* self = SelfCom(L);
-  XUI::UIObject* child = CheckUi(L, 2, C("UIObject"));
+  XUI::UIObject* child = CheckUi(L, 2, ORV_CLASS("UIObject"));
   return PushUi(L, self->RemoveChild(child, lua_toboolean(L, 3) != 0)), 1;
 }
 int Com_GetTransition(lua_State* L) {
@@ -216,24 +214,24 @@ int Com_GetTransition(lua_State* L) {
   auto handle = std::make_shared<TransitionHandle>();
   handle->owner = std::static_pointer_cast<XUI::UIComponent>(self->shared_from_this());
   handle->transition = transition;
-  PushShared(L, std::move(handle), C("Transition"));
+  PushShared(L, std::move(handle), ORV_CLASS("Transition"));
   return 1;
 }
 
 // --- TextField, Button ----------------------------------------------------------------------
 
-XUI::TextField* SelfText(lua_State* L) { return Ui<XUI::TextField>(L, 1, C("TextField")); }
+XUI::TextField* SelfText(lua_State* L) { return Ui<XUI::TextField>(L, 1, ORV_CLASS("TextField")); }
 int Text_Text(lua_State* L) { return lua_pushstring(L, SelfText(L)->text().c_str()), 1; }
 int Text_SetText(lua_State* L) { return SelfText(L)->SetText(CheckString(L, 2)), 0; }
 int Text_TextId(lua_State* L) { return lua_pushstring(L, SelfText(L)->textId().c_str()), 1; }
 int Text_SetTextId(lua_State* L) { return SelfText(L)->SetTextId(CheckString(L, 2)), 0; }
-XUI::Button* SelfButton(lua_State* L) { return Ui<XUI::Button>(L, 1, C("Button")); }
+XUI::Button* SelfButton(lua_State* L) { return Ui<XUI::Button>(L, 1, ORV_CLASS("Button")); }
 int Button_Title(lua_State* L) { return lua_pushstring(L, SelfButton(L)->title().c_str()), 1; }
 int Button_SetTitle(lua_State* L) { return SelfButton(L)->SetTitle(CheckString(L, 2)), 0; }
 
 // --- ItemList -------------------------------------------------------------------------------
 
-XUI::ItemList* SelfList(lua_State* L) { return Ui<XUI::ItemList>(L, 1, C("ItemList")); }
+XUI::ItemList* SelfList(lua_State* L) { return Ui<XUI::ItemList>(L, 1, ORV_CLASS("ItemList")); }
 int List_ItemRenderer(lua_State* L) {
   SelfList(L);
   return lua_pushnil(L), 1;  // write-only: what was set is a native wrapper
@@ -261,13 +259,13 @@ int List_AddItemFromPool(lua_State* L) {
 }
 int List_RemoveChildToPool(lua_State* L) {
   XUI::ItemList* self = SelfList(L);
-  return self->RemoveChildToPool(CheckUi(L, 2, C("UIObject"))), 0;
+  return self->RemoveChildToPool(CheckUi(L, 2, ORV_CLASS("UIObject"))), 0;
 }
 int List_PoolSize(lua_State* L) { return lua_pushinteger(L, static_cast<lua_Integer>(SelfList(L)->PoolSize())), 1; }
 
 // --- Window ---------------------------------------------------------------------------------
 
-XUI::Window* SelfWindow(lua_State* L) { return Ui<XUI::Window>(L, 1, C("Window")); }
+XUI::Window* SelfWindow(lua_State* L) { return Ui<XUI::Window>(L, 1, ORV_CLASS("Window")); }
 int Window_Show(lua_State* L) { return SelfWindow(L)->Show(), 0; }
 int Window_Hide(lua_State* L) { return SelfWindow(L)->Hide(), 0; }
 int Window_IsShowing(lua_State* L) { return lua_pushboolean(L, SelfWindow(L)->isShowing()), 1; }
@@ -282,7 +280,7 @@ int Window_CloseModalWait(lua_State* L) {
 // --- Transition -----------------------------------------------------------------------------
 
 XUI::Transition* SelfTransition(lua_State* L) {
-  auto* handle = CheckObject<TransitionHandle>(L, 1, C("Transition"));
+  auto* handle = CheckObject<TransitionHandle>(L, 1, ORV_CLASS("Transition"));
   if (handle->owner->isDisposed()) luaL_error(L, "the transition '%s' belongs to a disposed component", handle->transition->name().c_str());
   return handle->transition;
 }

@@ -2,6 +2,13 @@
 
 #include "hotfix/LuaBinding.h"
 
+// The class bound under a name, looked up once per use site (the lambda's static is its cache).
+#define ORV_CLASS(name) \
+  ([]() -> const ::OrvModel::ClassBinding* { \
+    static const ::OrvModel::ClassBinding* const cached = ::OrvModel::Lua::Class(name); \
+    return cached; \
+  }())
+
 namespace OrvModel {
 
 // The binding tables of each area, in the order their classes are installed. A class's base must

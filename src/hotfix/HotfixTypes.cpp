@@ -3,17 +3,13 @@
 #include "hotfix/Adaptors.h"
 #include "hotfix/Bindings.h"
 #include "hotfix/ILAdapterAttribute.h"
-#include "hotfix/KcpOuterComponent.h"
-#include "core/ObjectSystemAttribute.h"
 
 namespace OrvModel {
 
 Assembly HotfixTypes() {
   Assembly types("Hotfix");
   types.Register<IAsyncStateMachineClassInheritanceAdaptor>(ILAdapterAttribute())
-      .Register<IDisposableClassInheritanceAdaptor>(ILAdapterAttribute())
-      .Register<KcpOuterComponentAwakeSystem>(ObjectSystemAttribute())
-      .Register<KcpOuterComponentUpdateSystem>(ObjectSystemAttribute());
+      .Register<IDisposableClassInheritanceAdaptor>(ILAdapterAttribute());
   return types;
 }
 

@@ -4,8 +4,7 @@
 
 namespace OrvModel {
 
-// The marked types of the module host, in declaration order: the two adaptors (ILAdapterAttribute)
-// and the systems of KcpOuterComponent.
+// The marked types of the module host, in declaration order: the two adaptors (ILAdapterAttribute).
 Assembly HotfixTypes();
 
 }  // namespace OrvModel

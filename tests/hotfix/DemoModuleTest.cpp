@@ -12,7 +12,7 @@
 #include "core/EventSystem.h"
 #include "core/FrameLoop.h"
 #include "core/Scene.h"
-#include "hotfix/KcpOuterComponent.h"
+#include "net/client/KcpOuterComponent.h"
 #include "hotfix/LuaForm.h"
 #include "net/ServerProcess.h"
 #include "orv/Model.h"

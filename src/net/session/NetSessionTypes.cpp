@@ -2,6 +2,7 @@
 
 #include "core/ObjectSystemAttribute.h"
 #include "net/client/ClientFrameComponent.h"
+#include "net/client/KcpOuterComponent.h"
 #include "net/client/NetOuterComponent.h"
 #include "net/session/Session.h"
 #include "net/client/SessionComponent.h"
@@ -14,6 +15,8 @@ Assembly NetSessionTypes() {
       .Register<SessionStartSystem>(ObjectSystemAttribute())
       .Register<NetOuterComponentAwakeSystem>(ObjectSystemAttribute())
       .Register<NetOuterComponentUpdateSystem>(ObjectSystemAttribute())
+      .Register<KcpOuterComponentAwakeSystem>(ObjectSystemAttribute())
+      .Register<KcpOuterComponentUpdateSystem>(ObjectSystemAttribute())
       .Register<SessionComponentAwakeSystem>(ObjectSystemAttribute())
       .Register<ClientFrameComponentUpdateSystem>(ObjectSystemAttribute());
   return assembly;

@@ -5,7 +5,7 @@
 
 namespace OrvModel {
 
-// The client's network component over KCP (UDP), for gameplay modules that want a second, faster
+// The client's network component over KCP (UDP), for games that want a second, faster
 // session next to the TCP one of NetOuterComponent: connecting, with the Protocol Buffers packer
 // and the client dispatcher. Its update system drives KCP's timers every frame.
 class KcpOuterComponent : public NetworkComponent {};

@@ -1,4 +1,4 @@
-#include "hotfix/KcpOuterComponent.h"
+#include "net/client/KcpOuterComponent.h"
 
 #include "net/client/ClientDispatcher.h"
 #include "net/message/ProtobufPacker.h"
