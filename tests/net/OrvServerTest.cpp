@@ -1,6 +1,7 @@
 // The runtime as a client of the demo game server running as a separate process.
 
 #include "net/NetTestSupport.h"
+#include "net/ServerProcess.h"
 
 #include "net/client/ClientFrameComponent.h"
 #include "net/message/MessageDispatherComponent.h"
@@ -12,74 +13,26 @@
 
 #include <httplib.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <regex>
 
-extern char** environ;
-
 namespace {
 
 using namespace OrvModel;
 
-// orv-server as a child process; its announced ports are read from its standard output.
-class ServerProcess {
+// orv-server as a child process (the shared bounded helper); its announced ports are read from
+// its output.
+class ServerProcess : public OrvTest::ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    args.insert(args.begin(), ORV_SERVER_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, ORV_SERVER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start orv-server");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = ::fdopen(fds[0], "r");
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ != nullptr) ::fclose(out_);
-  }
-  // Reads output lines until one matches; returns the first capture (the port).
+  explicit ServerProcess(std::vector<std::string> args) : OrvTest::ServerProcess(ORV_SERVER_PATH, std::move(args)) {}
+  // The first capture of the first output line matching `pattern` (the port); -1 if none came
+  // within ten seconds.
   int WaitForPort(const std::regex& pattern) {
-    char line[512];
-    while (std::fgets(line, sizeof line, out_) != nullptr) {
-      std::cmatch match;
-      if (std::regex_search(line, match, pattern)) return std::stoi(match[1].str());
-    }
-    return -1;
+    const std::string port = WaitFor(pattern);
+    return port.empty() ? -1 : std::stoi(port);
   }
-  // SIGTERM, then the exit status (-1 if it did not end within five seconds).
-  int Terminate() {
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
 };
 
 struct Outcome {
