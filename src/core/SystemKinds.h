@@ -60,21 +60,29 @@ void WalkRun(PassWalk& walk, F&& call) {
   const uint64_t* const changes = walk.changes;
   uint64_t seen = *changes;
   QueuedComponent* entries = queue.data();
-  size_t size = queue.size();
-  size_t next = walk.next;
-  size_t kept = walk.kept;
-  while (next < size) {
-    QueuedComponent& entry = entries[next];
-    Component* component = entry.component.get();
-    if (!PassAccess::IsLive(entry)) [[unlikely]] {
-      ++next;
-      continue;
+  QueuedComponent* end = entries + queue.size();
+  QueuedComponent* entry = entries + walk.next;
+  // Where the entries carried so far end. In a steady frame nothing was dropped before this run:
+  // it stays equal to `entry` and no entry moves.
+  QueuedComponent* kept = entries + walk.kept;
+  bool rebuilt = false;
+  // After each call: one comparison tells whether it registered anything. Components registered
+  // during the pass are walked in it (the queue may have grown and moved: the positions, taken
+  // before the call, are applied to the new storage), and a rebuild ends the run.
+  auto afterCall = [&](size_t at, size_t keptAt) {
+    if (*walk.generation != walk.startGeneration) {
+      rebuilt = true;
+      walk.next = at;
+      walk.kept = keptAt;
+      return;
     }
-    if (PassAccess::TypeOf(component) != type) [[unlikely]] break;
-    // In a steady frame nothing was dropped before this entry: it stays where it is.
-    if (kept != next) [[unlikely]] entries[kept] = std::move(entry);
-    ++kept;
-    ++next;
+    seen = *changes;
+    entries = queue.data();
+    end = entries + queue.size();
+    entry = entries + at;
+    kept = entries + keptAt;
+  };
+  auto guarded = [&](Component* component) {
     try {
       call(component);
     } catch (const std::exception& e) {
@@ -82,17 +90,47 @@ void WalkRun(PassWalk& walk, F&& call) {
     } catch (...) {
       LogSystemFailure(std::current_exception());
     }
-    // One comparison per call tells whether it registered anything: components registered during
-    // the pass are walked in it (the queue may have moved), and a rebuild ends the run.
+  };
+  // Steady walk: every entry so far was live, so the walk carries one pointer and moves nothing.
+  // It leaves at the first dropped entry, the end of the run or a rebuild.
+  if (kept == entry) {
+    while (entry != end) {
+      Component* component = entry->component.get();
+      if (!PassAccess::IsLive(*entry)) [[unlikely]] break;
+      if (PassAccess::TypeOf(component) != type) [[unlikely]] break;
+      ++entry;
+      const size_t at = static_cast<size_t>(entry - entries);
+      guarded(component);
+      if (*changes != seen) [[unlikely]] {
+        afterCall(at, at);
+        if (rebuilt) return;
+      }
+    }
+    kept = entry;
+  }
+  // Compacting walk, from the first dropped entry on: each live entry moves down over the dropped
+  // ones before its call (so it is carried even if its system disposes it; the next pass drops it,
+  // and the kept entry keeps the instance alive during the call).
+  while (entry != end) {
+    Component* component = entry->component.get();
+    if (!PassAccess::IsLive(*entry)) [[unlikely]] {
+      ++entry;
+      continue;
+    }
+    if (PassAccess::TypeOf(component) != type) break;
+    *kept = std::move(*entry);
+    ++kept;
+    ++entry;
+    const size_t at = static_cast<size_t>(entry - entries);
+    const size_t keptAt = static_cast<size_t>(kept - entries);
+    guarded(component);
     if (*changes != seen) [[unlikely]] {
-      if (*walk.generation != walk.startGeneration) break;
-      seen = *changes;
-      entries = queue.data();
-      size = queue.size();
+      afterCall(at, keptAt);
+      if (rebuilt) return;
     }
   }
-  walk.next = next;
-  walk.kept = kept;
+  walk.next = static_cast<size_t>(entry - entries);
+  walk.kept = static_cast<size_t>(kept - entries);
 }
 
 }  // namespace Detail
