@@ -29,7 +29,8 @@ class MultiMap {
   MultiMap() = default;
   // Copies and moves take the entries and the pool; the remembered entry stays with the source.
   MultiMap(const MultiMap& other) : dictionary(other.dictionary), queue(other.queue) {}
-  MultiMap(MultiMap&& other) noexcept : dictionary(std::move(other.dictionary)), queue(std::move(other.queue)) {
+  MultiMap(MultiMap&& other) noexcept
+      : dictionary(std::move(other.dictionary)), queue(std::move(other.queue)), spare_(std::move(other.spare_)) {
     other.last_ = other.dictionary.end();
   }
   MultiMap& operator=(const MultiMap& other) {
@@ -44,6 +45,7 @@ class MultiMap {
     if (this != &other) {
       dictionary = std::move(other.dictionary);
       queue = std::move(other.queue);
+      spare_ = std::move(other.spare_);
       last_ = dictionary.end();
       other.last_ = other.dictionary.end();
     }
@@ -62,7 +64,7 @@ class MultiMap {
       return;
     }
     // Fill the list before entering it, so a failure cannot leave an empty list under t.
-    std::vector<K> list = queue.Fetch();
+    std::vector<K> list = FetchList();
     // A new list starts with room for a few values: one allocation instead of three regrowths.
     if (list.capacity() == 0) list.reserve(FirstCapacity);
     list.push_back(std::move(k));
@@ -83,7 +85,7 @@ class MultiMap {
     }
     list.erase(pos);
     if (list.empty()) {
-      queue.Recycle(std::move(list));
+      Recycle(std::move(list));
       Erase(it);
     }
     return true;
@@ -95,21 +97,21 @@ class MultiMap {
     if (it == dictionary.end()) {
       return false;
     }
-    queue.Recycle(std::move(it->second));
+    Recycle(std::move(it->second));
     Erase(it);
     return true;
   }
 
   // Removes the entry at `it` and recycles its list; returns the entry after it.
   typename Dictionary::iterator Remove(typename Dictionary::iterator it) {
-    queue.Recycle(std::move(it->second));
+    Recycle(std::move(it->second));
     return Erase(it);
   }
 
   // Recycles every list and removes every key.
   void Clear() {
     for (auto& entry : dictionary) {
-      queue.Recycle(std::move(entry.second));
+      Recycle(std::move(entry.second));
     }
     dictionary.clear();
     last_ = dictionary.end();
@@ -214,15 +216,43 @@ class MultiMap {
     return dictionary.lower_bound(t);
   }
 
+  // Hands an emptied list to the pool; once the pool is full, its buffer goes to the spare store
+  // instead of back to the heap.
+  void Recycle(std::vector<K>&& list) {
+    if (queue.Count() <= ListPool<K>::MaxPooled) {
+      queue.Recycle(std::move(list));
+      return;
+    }
+    if (list.capacity() == 0 || list.capacity() > MaxSpareCapacity || spare_.size() >= MaxSpare) return;
+    list.clear();
+    spare_.push_back(std::move(list));
+  }
+
+  // A list for a new key: from the pool first, then a spare buffer, else a new list.
+  std::vector<K> FetchList() {
+    if (queue.Count() != 0 || spare_.empty()) return queue.Fetch();
+    std::vector<K> list = std::move(spare_.back());
+    spare_.pop_back();
+    return list;
+  }
+
   typename Dictionary::iterator Erase(typename Dictionary::iterator it) {
     if (it == last_) last_ = dictionary.end();
     return dictionary.erase(it);
   }
 
   static constexpr std::size_t FirstCapacity = 4;
+  // Spare buffers kept at most, and the largest list (in values) whose buffer is kept.
+  static constexpr std::size_t MaxSpare = 1024;
+  static constexpr std::size_t MaxSpareCapacity = 2048;
 
   Dictionary dictionary;
   ListPool<K> queue;
+  // Buffers of emptied lists that the full pool turned away, most recent last. A due-time table
+  // makes and empties a list per due time, thousands per second under load: without them each new
+  // key past the pool's lists would allocate its list and regrow it up to its size, and the large
+  // regrowths make the allocator merge its free small blocks, which the timers' states then pay for.
+  std::vector<std::vector<K>> spare_;
   // The entry of the last Add (end() when unknown); only Add sets it, every erase checks it.
   typename Dictionary::iterator last_ = dictionary.end();
 };

@@ -102,6 +102,16 @@ void TimerComponent::Update() {
     entry = timeId.Remove(entry);
   }
   updating_ = false;
+  ResetDrift();
+}
+
+void TimerComponent::ResetDrift() {
+  // Erasing from the id table's crowded groups lowers the load it accepts before a rehash, so a
+  // table that fills and drains again and again would rehash into new storage every so often.
+  // Once it is empty, clearing it restores the full load for free; the check keeps the clearing,
+  // which walks the whole table, to tables that have drifted by half.
+  if (!timers.empty() || timers.max_load() >= timers.bucket_count() / 2) return;
+  timers.clear();
 }
 
 void TimerComponent::Dispose() {

@@ -58,6 +58,8 @@ class TimerComponent : public Component {
   Task<bool> Start(int64_t tillTime, const CancellationToken* cancellationToken);
   // Forgets a timer and its cancellation callback.
   void Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it);
+  // Restores the id table's full load once it has drained.
+  void ResetDrift();
 
   // The cancellation callbacks of pending cancellable timers, removed when the timer fires or is
   // removed, so that a long-lived token does not collect them.

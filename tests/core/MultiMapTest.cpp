@@ -1,4 +1,5 @@
 #include "core/MultiMap.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,26 @@ TEST(MultiMapTest, PoolKeepsAtMost101Lists) {
   map.Clear();
   EXPECT_EQ(map.Count(), 0);
   EXPECT_EQ(map.PooledListCount(), 101u);
+}
+
+// Past the pool's 101 lists, an emptied list still lends its buffer to a later new key, so a
+// table whose keys come and go by the thousand does not allocate a list per key.
+TEST(MultiMapTest, ListsEmptiedWhileThePoolIsFullLendTheirBuffersToNewKeys) {
+  Map map;
+  for (int64_t key = 0; key < 300; ++key) {
+    for (int64_t v = 0; v < 40; ++v) map.Add(key, v);
+  }
+  map.Clear();
+  EXPECT_EQ(map.PooledListCount(), 101u);
+
+  OrvTest::AllocationCounter counter;
+  for (int64_t key = 0; key < 300; ++key) {
+    for (int64_t v = 0; v < 40; ++v) map.Add(key, v);
+  }
+  EXPECT_EQ(counter.Count(), 0) << "every list came from the pool or a kept buffer (tree nodes are recycled too)";
+  EXPECT_EQ(map.PooledListCount(), 0u);
+  EXPECT_EQ(map.TotalCount(), 300 * 40);
+  EXPECT_EQ(map.GetAll(299).size(), 40u);
 }
 
 // Adds that land next to the last one, at the end, at the front or anywhere, mixed with every
