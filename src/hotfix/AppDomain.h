@@ -82,7 +82,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   // names the entry in that message ("Hotfix.Update").
   void Call(lua_State* L, int nargs, int nresults, std::string_view what = {});
   // Calls the function held at registry index `ref` with no arguments and no results, as Call
-  // does; from outside any module code (the per-frame hooks) it skips Call's stack checks.
+  // does; the outermost call on the main thread (the per-frame hooks) skips Call's general set-up.
   void CallRef(int ref, std::string_view what);
   // Resumes coroutine `co` with `nargs` arguments on its stack under the same guards; returns
   // LUA_OK or LUA_YIELD with `*nresults` values on its stack. Throws HotfixException on an error.
