@@ -427,7 +427,10 @@ void AppDomain::CallRef(int ref, std::string_view what) {
   memoryRefused_ = false;
   const int status = lua_pcall(L, 0, 0, 1);
   depth_ = 0;
-  if (status == LUA_OK) return;
+  if (status != LUA_OK) Fail(L, status, what);
+}
+
+void AppDomain::Fail(lua_State* L, int status, std::string_view what) {
   std::string text = Describe(L, status, what);
   lua_pop(L, 1);
   throw HotfixException(std::move(text));

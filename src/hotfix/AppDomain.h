@@ -132,6 +132,8 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   explicit AppDomain(Limits limits);
   static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) noexcept;
   static void CountHook(lua_State* L, lua_Debug* ar);
+  // Throws the HotfixException for the error at the top of L (popping it); kept out of line.
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(lua_State* L, int status, std::string_view what);
   static int MessageHandler(lua_State* L);
   static int Require(lua_State* L);
   static int SafeLoad(lua_State* L);
