@@ -189,6 +189,7 @@ ClassBinding& ClassBinding::StaticProperty(std::string name, lua_CFunction get, 
 ClassBinding& BindingTable::Add(std::string name, const ClassBinding* base, const TypeInfo* type) {
   if (Find(name) != nullptr) throw InvalidOperationException("the class " + name + " is bound twice");
   classes_.push_back(std::make_unique<ClassBinding>(std::move(name), base, type));
+  if (type != nullptr) byType_.try_emplace(type, classes_.back().get());
   return *classes_.back();
 }
 
@@ -200,10 +201,8 @@ const ClassBinding* BindingTable::Find(std::string_view name) const {
 }
 
 const ClassBinding* BindingTable::ForType(const TypeInfo* type) const {
-  for (const auto& c : classes_) {
-    if (c->Type() == type) return c.get();
-  }
-  return nullptr;
+  const auto found = byType_.find(type);
+  return found != byType_.end() ? found->second : nullptr;
 }
 
 int BindingTable::Install(lua_State* L) const {
