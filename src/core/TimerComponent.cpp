@@ -107,10 +107,13 @@ void TimerComponent::Update() {
 
 void TimerComponent::ResetDrift() {
   // Erasing from the id table's crowded groups lowers the load it accepts before a rehash, so a
-  // table that fills and drains again and again would rehash into new storage every so often.
-  // Once it is empty, clearing it restores the full load for free; the check keeps the clearing,
-  // which walks the whole table, to tables that have drifted by half.
-  if (!timers.empty() || timers.max_load() >= timers.bucket_count() / 2) return;
+  // table that fills and drains again and again would rehash into new storage every few rounds.
+  // Once it is empty, clearing it restores the full load (7/8 of the slots). Clearing walks every
+  // group of 15 slots, so it waits until the erases have taken about one slot per group: its cost
+  // stays below that of the erases, however large the table grew once.
+  if (!timers.empty()) return;
+  const size_t capacity = timers.bucket_count();
+  if (capacity == 0 || timers.max_load() + capacity / 15 > capacity / 8 * 7) return;
   timers.clear();
 }
 
