@@ -76,6 +76,10 @@ class ResourcesComponent : public Component {
   QueueDictionary<std::string, Ref<ABInfo>> cacheDictionary;
 
  private:
+  // GetAsset for names longer than FoldedName::MaxSize and after a miss: the lookup by parts,
+  // then the built key for an asset name holding "/", else the failure.
+  [[gnu::noinline]] std::shared_ptr<Engine::Asset> GetAssetSlow(std::string_view bundleName,
+                                                                std::string_view assetName) const;
   // Steps shared by the blocking and the awaitable loads.
   bool TryReuse(const std::string& name);
   // LoadOneBundle for a name already checked.
