@@ -1,6 +1,9 @@
 // The bundle manager's warm paths: LoadBundle + UnloadBundle of a bundle whose dependency graph
 // holds 50 bundles, all already open, against the same number of hash-map count updates; and
-// GetAsset against a raw hash-map lookup of the same key.
+// GetAsset, given a bundle name and a capitalised asset name as callers write them, against the
+// plain case-insensitive lookup (lower-case the key into a reused buffer, then a hash-map
+// lookup) and against a raw lookup of the lower-case key built beforehand; for one key, and for
+// every asset of the graph in turn with bundle names in mixed case.
 
 #include "content/ContentTypes.h"
 #include "content/ResourcesComponent.h"
@@ -169,12 +172,30 @@ using FlatCache = boost::unordered_flat_map<std::string, std::shared_ptr<Engine:
 void BaselineGetAsset(benchmark::State& state) { PlainGetAsset<StdCache>(state); }
 void FlatGetAsset(benchmark::State& state) { PlainGetAsset<FlatCache>(state); }
 
-// The earlier reference: the lower-case key built once, outside the loop. It leaves out the
-// folding a case-insensitive lookup must do, so it is shown beside the baseline, not as one.
-void PrebuiltKeyGetAsset(benchmark::State& state) {
+// The stricter reference: a raw lookup of the lower-case key built once, outside the loop. It
+// leaves out the folding a case-insensitive lookup must do, so GetAsset is shown against it too
+// (the same loop under a second name, so that the table pairs them).
+template <class Names>
+void PrebuiltKeyLookups(benchmark::State& state, const Names& names) {
   auto& fixture = Shared();
   const StdCache cache(fixture.resources->resourceCache.begin(), fixture.resources->resourceCache.end());
-  const std::string key = "layer2_3.bndl/config";
+  std::vector<std::string> keys;
+  for (const auto& [bundle, asset] : names) keys.push_back(ResourcesComponent::AssetKey(bundle, asset));
+  for (auto _ : state) {
+    for (const auto& key : keys) {
+      std::shared_ptr<Engine::Asset> asset = cache.find(key)->second;
+      benchmark::DoNotOptimize(asset);
+    }
+  }
+  state.counters["items"] = static_cast<double>(keys.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+
+void OrvGetAssetVsPrebuiltKey(benchmark::State& state) { OrvGetAsset(state); }
+void BaselineGetAssetVsPrebuiltKey(benchmark::State& state) {
+  auto& fixture = Shared();
+  const StdCache cache(fixture.resources->resourceCache.begin(), fixture.resources->resourceCache.end());
+  const std::string key = ResourcesComponent::AssetKey(kBundleName, kAssetName);
   for (auto _ : state) {
     std::shared_ptr<Engine::Asset> asset = cache.find(key)->second;
     benchmark::DoNotOptimize(asset);
@@ -231,14 +252,22 @@ void PlainGetAssetMixed(benchmark::State& state) {
 void BaselineGetAssetMixed(benchmark::State& state) { PlainGetAssetMixed<StdCache>(state); }
 void FlatGetAssetMixed(benchmark::State& state) { PlainGetAssetMixed<FlatCache>(state); }
 
+void OrvGetAssetMixedVsPrebuiltKey(benchmark::State& state) { OrvGetAssetMixed(state); }
+void BaselineGetAssetMixedVsPrebuiltKey(benchmark::State& state) { PrebuiltKeyLookups(state, MixedNames()); }
+
 BENCHMARK(OrvLoadUnloadGraph);
 BENCHMARK(BaselineLoadUnloadGraph);
 BENCHMARK(OrvGetAsset);
 BENCHMARK(BaselineGetAsset);
-BENCHMARK(FlatGetAsset);
-BENCHMARK(PrebuiltKeyGetAsset);
+BENCHMARK(OrvGetAssetVsPrebuiltKey);
+BENCHMARK(BaselineGetAssetVsPrebuiltKey);
 BENCHMARK(OrvGetAssetMixed);
 BENCHMARK(BaselineGetAssetMixed);
+BENCHMARK(OrvGetAssetMixedVsPrebuiltKey);
+BENCHMARK(BaselineGetAssetMixedVsPrebuiltKey);
+// The same plain lookup in Boost's flat map, which is slower here than the standard map with
+// its hash of the whole key: shown so that the baseline is seen to be the faster plain choice.
+BENCHMARK(FlatGetAsset);
 BENCHMARK(FlatGetAssetMixed);
 
 }  // namespace
