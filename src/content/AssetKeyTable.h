@@ -104,8 +104,8 @@ struct AssetKeyHash {
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
   }
   // One name: up to 16 bytes (nearly every name) are its two folded words and one
-  // multiplication; longer names take one more per 16 bytes, out of line. The length goes into
-  // the mix, so the overlap cannot make two names of different length alike.
+  // multiplication; longer names take one more per 16 bytes in a loop of their own. The length
+  // goes into the mix, so the overlap cannot make two names of different length alike.
   [[gnu::always_inline]] static uint64_t Part(const FoldedName& name, uint64_t seed) noexcept {
     return Mix(name.first ^ kWordKey0, name.last ^ seed ^ (name.size * kWordKey1));
   }
