@@ -77,6 +77,15 @@ struct AssetKeyHash {
     return byte(0) | (byte(n / 2) << (n / 2 * 8)) | (byte(n - 1) << ((n - 1) * 8));
   }
   [[gnu::always_inline]] static uint64_t Load8(const char* p) noexcept { return Fixed<uint64_t>(p); }
+  // A name taken exactly as given (no folding), hashed as one part is: for tables of names.
+  [[gnu::always_inline]] static std::size_t Exact(std::string_view text) noexcept {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    const uint64_t h = kBundleSeed ^ (n * kWordKey1);
+    if (n <= 8) return Mix(Load(p, n) ^ kWordKey0, h);
+    if (n <= 16) return Mix(Load8(p) ^ kWordKey0, Load8(p + n - 8) ^ h);
+    return LongPart<false>(p, n, h);
+  }
   // The words of a name of at most FoldedName::MaxSize bytes.
   [[gnu::always_inline]] static FoldedName FoldName(std::string_view text) noexcept {
     const char* p = text.data();
@@ -111,18 +120,20 @@ struct AssetKeyHash {
   }
   [[gnu::always_inline]] static uint64_t Part(std::string_view text, uint64_t seed) noexcept {
     if (text.size() <= FoldedName::MaxSize) return Part(FoldName(text), seed);
-    return LongPart(text.data(), text.size(), seed ^ (text.size() * kWordKey1));
+    return LongPart<true>(text.data(), text.size(), seed ^ (text.size() * kWordKey1));
   }
+  template <bool Folded>
   static uint64_t LongPart(const char* p, std::size_t n, uint64_t h) noexcept {
+    const auto word = [](const char* at) { return Folded ? Fold(Load8(at)) : Load8(at); };
     while (n > 16) {
-      h = Mix(Fold(Load8(p)) ^ kWordKey0, Fold(Load8(p + 8)) ^ h);
+      h = Mix(word(p) ^ kWordKey0, word(p + 8) ^ h);
       p += 16;
       n -= 16;
     }
     // 1 to 16 bytes are left; when fewer than 9, the first word is read from the bytes before.
     const char* last = p + n - 8;
     const char* first = n > 8 ? p : last - 8;
-    return Mix(Fold(Load8(first)) ^ kWordKey0, Fold(Load8(last)) ^ h);
+    return Mix(word(first) ^ kWordKey0, word(last) ^ h);
   }
   [[gnu::always_inline]] static std::size_t Combine(uint64_t bundle, uint64_t asset, uint64_t hasSlash) noexcept {
     return static_cast<std::size_t>(Mix(bundle ^ kWordKey1, asset ^ hasSlash ^ kWordKey0));
@@ -175,6 +186,28 @@ struct AssetKeyEqual {
     }
     differ |= AssetKeyHash::Load8(stored + n - 8) ^ AssetKeyHash::Fold(AssetKeyHash::Load8(p + n - 8));
     return differ == 0;
+  }
+};
+
+// Hash and equality of names taken exactly as given, searchable by std::string_view: a name of
+// up to 16 bytes is hashed with one multiplication and compared as two words, without a call.
+struct NameHash {
+  using is_transparent = void;
+  using is_avalanching = void;
+  [[gnu::always_inline]] std::size_t operator()(std::string_view name) const noexcept {
+    return AssetKeyHash::Exact(name);
+  }
+};
+
+struct NameEqual {
+  using is_transparent = void;
+  [[gnu::always_inline]] bool operator()(std::string_view a, std::string_view b) const noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n <= 8) return AssetKeyHash::Load(a.data(), n) == AssetKeyHash::Load(b.data(), n);
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    return ((AssetKeyHash::Load8(a.data()) ^ AssetKeyHash::Load8(b.data())) |
+            (AssetKeyHash::Load8(a.data() + n - 8) ^ AssetKeyHash::Load8(b.data() + n - 8))) == 0;
   }
 };
 

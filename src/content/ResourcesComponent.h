@@ -22,9 +22,10 @@
 
 namespace OrvModel {
 
-// Map from string keys searchable with std::string_view, so that lookups build no string.
+// Map from string keys searchable with std::string_view, so that lookups build no string; keys
+// compare exactly, and short ones hash and compare a word at a time.
 template <class V>
-using StringKeyMap = boost::unordered_flat_map<std::string, V, Engine::StringHash, std::equal_to<>>;
+using StringKeyMap = boost::unordered_flat_map<std::string, V, NameHash, NameEqual>;
 
 // Opens and closes content bundles: dependencies first, counted references, up to 10 released
 // bundles kept open for reuse, and every asset cached by "bundle/asset" as soon as a bundle opens.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace OrvModel;
@@ -93,6 +94,29 @@ TEST(AssetKeyTable, OnlyAsciiCapitalsFoldAndThePartsMustMatchWhole) {
   }
   EXPECT_EQ(table.count(std::string_view("config.bndl/config")), 1u);
   EXPECT_EQ(table.count(std::string_view("Config.bndl/config")), 0u) << "whole keys compare exactly";
+}
+
+}  // namespace
+
+namespace {
+
+// Bundle names compare exactly: a byte changed anywhere, letter case included, is another name,
+// at every length across the short reads, the two-word names and the long ones.
+TEST(NameTable, NamesCompareExactlyAtEveryLength) {
+  boost::unordered_flat_map<std::string, int, NameHash, NameEqual> table;
+  for (size_t n = 0; n <= 40; ++n) table.emplace(std::string(n, 'k'), static_cast<int>(n));
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string name(n, 'k');
+    auto it = table.find(std::string_view(name));
+    ASSERT_NE(it, table.end()) << n;
+    EXPECT_EQ(it->second, static_cast<int>(n));
+    for (size_t at = 0; at < n; ++at) {
+      std::string other = name;
+      other[at] = 'K';
+      EXPECT_FALSE(NameEqual{}(name, other)) << n << " " << at;
+      EXPECT_EQ(table.find(std::string_view(other)), table.end()) << n << " " << at;
+    }
+  }
 }
 
 }  // namespace
