@@ -57,10 +57,10 @@ void PromiseBase::Abandoned() noexcept {
   if (continuation_) std::exchange(continuation_, {}).destroy();
 }
 
-void PromiseBase::FinishDetached(std::coroutine_handle<> self) noexcept {
-  // Detached: nobody will take the result, so the frame frees itself.
-  if (error_) ReportUnobserved(error_);
-  self.destroy();
+void PromiseBase::ReportDetached() noexcept { ReportUnobserved(std::move(error_)); }
+
+void TaskBase::ReportIfUnobserved() noexcept {
+  if (!observed_) ReportUnobserved(error_);
 }
 
 }  // namespace OrvModel::Detail

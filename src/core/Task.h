@@ -46,7 +46,7 @@ struct ResultSlot<void> {
 
 class TaskBase;
 
-// State shared by a coroutine's frame and the Task that refers to it. Main thread only.
+// State of a coroutine's frame, shared with the Task that refers to it. Main thread only.
 class PromiseBase {
  public:
   // Frames come from the per-thread pool: a game loop starts coroutines all the time.
@@ -55,15 +55,17 @@ class PromiseBase {
 
   std::suspend_never initial_suspend() noexcept { return {}; }
 
+  // An ending coroutine hands its failure to its Task. With nobody waiting, the frame is not
+  // needed any more: it does not suspend, so it is freed as the coroutine flows off its end
+  // (inline, without an indirect destroy). With an awaiter, it suspends and transfers to it; the
+  // Task frees the parked frame.
   struct FinalAwaiter {
-    bool await_ready() noexcept { return false; }
-    template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept {
-      return self.promise().Finish(self);
-    }
+    PromiseBase& promise;
+    bool await_ready() noexcept { return promise.Finish(); }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept { return promise.continuation_; }
     void await_resume() noexcept {}
   };
-  FinalAwaiter final_suspend() noexcept { return {}; }
+  FinalAwaiter final_suspend() noexcept { return {*this}; }
   void unhandled_exception() noexcept { error_ = std::current_exception(); }
 
   // A frame destroyed before it completed was abandoned (the operation it awaited can never
@@ -77,25 +79,20 @@ class PromiseBase {
   template <class>
   friend class OrvModel::Task;
 
-  // Inline: every coroutine ends here. Hands over to the awaiter if one waits; a detached frame
-  // frees itself.
-  std::coroutine_handle<> Finish(std::coroutine_handle<> self) noexcept {
-    completed_ = true;
-    if (continuation_) return continuation_;
-    if (task_ == nullptr) FinishDetached(self);
-    return std::noop_coroutine();
-  }
-  void FinishDetached(std::coroutine_handle<> self) noexcept;
+  // Inline: every coroutine ends here. True when the frame can go at once.
+  inline bool Finish() noexcept;
+  void ReportDetached() noexcept;
   void Abandoned() noexcept;
 
   std::coroutine_handle<> continuation_;
   std::exception_ptr error_;
   TaskBase* task_ = nullptr;  // the Task object that refers to this frame, if any
   bool completed_ = false;
-  bool observed_ = false;  // the result or failure was taken by an awaiter
 };
 
-// What every Task has, whatever produces its result.
+// What every Task has, whatever produces its result. A coroutine's result and failure are moved
+// here when it ends (its value when it returns), so that awaiting a completed task reads this
+// object only.
 class TaskBase {
  protected:
   friend class PromiseBase;
@@ -104,18 +101,40 @@ class TaskBase {
     coroutine_ = {};
     abandoned_ = true;
   }
-  std::coroutine_handle<> coroutine_;
+  // A failure nobody took goes to the main-thread context.
+  void ReportIfUnobserved() noexcept;
+
+  std::coroutine_handle<> coroutine_;  // the frame while it runs, or parked at its end for an awaiter
+  std::exception_ptr error_;           // the coroutine's failure, once it ended
+  bool finished_ = false;              // the coroutine ended: its outcome is held here
+  bool observed_ = false;              // the outcome was taken by an awaiter
   bool abandoned_ = false;
 };
 
+inline bool PromiseBase::Finish() noexcept {
+  completed_ = true;
+  if (task_ != nullptr) {
+    task_->finished_ = true;
+    if (error_) task_->error_ = std::move(error_);
+    if (continuation_) return false;
+    task_->coroutine_ = {};
+    return true;
+  }
+  if (continuation_) return false;
+  // Detached: nobody will take the outcome.
+  if (error_) ReportDetached();
+  return true;
+}
+
 template <class T>
-class Promise : public PromiseBase, public ResultSlot<T> {
+class Promise : public PromiseBase {
  public:
   Task<T> get_return_object() noexcept;
-  void return_value(T value) { this->value.emplace(std::move(value)); }
+  // The value goes straight to the Task; a detached coroutine's value is dropped.
+  inline void return_value(T value);
 };
 template <>
-class Promise<void> : public PromiseBase, public ResultSlot<void> {
+class Promise<void> : public PromiseBase {
  public:
   Task<void> get_return_object() noexcept;
   void return_void() noexcept {}
@@ -246,7 +265,7 @@ class SourceState : public ResultSlot<T> {
 // abandoned (a completion source dropped uncompleted), the whole chain of coroutines waiting on it
 // is destroyed without resuming. Coroutine tasks belong to the main thread.
 template <class T>
-class [[nodiscard]] Task : public Detail::TaskBase {
+class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T> {
  public:
   using promise_type = Detail::Promise<T>;
 
@@ -255,35 +274,42 @@ class [[nodiscard]] Task : public Detail::TaskBase {
   Task(Task&& other) noexcept { MoveFrom(other); }
   Task& operator=(Task&& other) noexcept {
     if (this != &other) {
-      Drop();
+      Reset();
       MoveFrom(other);
     }
     return *this;
   }
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
-  ~Task() { Drop(); }
+  ~Task() {
+    if (coroutine_ || source_ != nullptr) ReleaseOperation();
+    if (error_) ReportIfUnobserved();
+  }
 
   // Whether the operation has completed (with a result or a failure).
   bool IsCompleted() const {
-    if (coroutine_) return Promise().completed_;
+    if (finished_) return true;
     return source_ != nullptr && source_->phase.load(std::memory_order_acquire) == State::Completed;
   }
   // Whether this task refers to an operation at all.
-  bool IsValid() const { return coroutine_ || source_ != nullptr || abandoned_; }
+  bool IsValid() const { return finished_ || coroutine_ || source_ != nullptr || abandoned_; }
 
   // Lets the task run on without an awaiter ("started, not awaited"); the task becomes empty.
-  void Detach() { Drop(); }
+  void Detach() { Reset(); }
 
   class Awaiter {
    public:
     explicit Awaiter(Task& task) : task_(task) {}
+    // A finished coroutine's outcome is already here: one flag, no call.
     bool await_ready() const {
-      if (!task_.IsValid()) throw InvalidOperationException("awaiting an empty task");
-      return task_.IsCompleted();
+      if (task_.finished_) return true;
+      return task_.SourceReady();
     }
     bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
-    T await_resume() { return task_.TakeResult(); }
+    T await_resume() {
+      if (task_.source_ == nullptr) return task_.TakeOwn();
+      return task_.TakeFromSource();
+    }
 
    private:
     Task& task_;
@@ -295,6 +321,7 @@ class [[nodiscard]] Task : public Detail::TaskBase {
   friend class Detail::Promise<T>;
   friend class TaskCompletionSource<T>;
   using State = Detail::SourceState<T>;
+  using Slot = Detail::ResultSlot<T>;
 
   explicit Task(std::coroutine_handle<promise_type> coroutine) noexcept {
     coroutine_ = coroutine;
@@ -307,22 +334,51 @@ class [[nodiscard]] Task : public Detail::TaskBase {
   }
 
   void MoveFrom(Task& other) noexcept {
+    if constexpr (!std::is_void_v<T>) {
+      if (other.value) {
+        this->value.emplace(std::move(*other.value));
+        other.value.reset();
+      }
+    }
     coroutine_ = std::exchange(other.coroutine_, {});
+    error_ = std::move(other.error_);
+    other.error_ = nullptr;
+    finished_ = std::exchange(other.finished_, false);
+    observed_ = std::exchange(other.observed_, false);
     abandoned_ = std::exchange(other.abandoned_, false);
     source_ = std::exchange(other.source_, nullptr);
     if (coroutine_) Promise().task_ = this;
   }
 
-  void Drop() noexcept {
-    abandoned_ = false;
+  // Lets go of the frame or the completion state: a parked frame is freed, a running one goes
+  // on detached and frees itself when it ends.
+  void ReleaseOperation() noexcept {
     if (source_ != nullptr) std::exchange(source_, nullptr)->Release();
     if (!coroutine_) return;
-    auto& promise = Promise();
-    promise.task_ = nullptr;
-    auto coroutine = std::exchange(coroutine_, {});
-    if (!promise.completed_) return;  // detached: the frame frees itself when it ends
-    if (promise.error_ && !promise.observed_) Detail::ReportUnobserved(promise.error_);
-    coroutine.destroy();
+    if (finished_) {
+      std::exchange(coroutine_, {}).destroy();
+      return;
+    }
+    Promise().task_ = nullptr;
+    coroutine_ = {};
+  }
+
+  void Reset() noexcept {
+    if (coroutine_ || source_ != nullptr) ReleaseOperation();
+    if (error_) {
+      ReportIfUnobserved();
+      error_ = nullptr;
+    }
+    if constexpr (!std::is_void_v<T>) this->value.reset();
+    finished_ = false;
+    observed_ = false;
+    abandoned_ = false;
+  }
+
+  bool SourceReady() const {
+    if (source_ != nullptr) return source_->phase.load(std::memory_order_acquire) == State::Completed;
+    if (!coroutine_ && !abandoned_) throw InvalidOperationException("awaiting an empty task");
+    return false;
   }
 
   bool Suspend(std::coroutine_handle<> awaiting) {
@@ -349,13 +405,13 @@ class [[nodiscard]] Task : public Detail::TaskBase {
     return true;
   }
 
-  T TakeResult() {
-    if (coroutine_) {
-      auto& promise = Promise();
-      promise.observed_ = true;
-      if (promise.error_) std::rethrow_exception(promise.error_);
-      return promise.Take();
-    }
+  // The outcome of a finished coroutine, held here.
+  T TakeOwn() {
+    observed_ = true;
+    if (error_) std::rethrow_exception(error_);
+    return Slot::Take();
+  }
+  T TakeFromSource() {
     if (source_->error) std::rethrow_exception(source_->error);
     return source_->Take();
   }
@@ -372,6 +428,11 @@ Task<T> Promise<T>::get_return_object() noexcept {
 
 inline Task<void> Promise<void>::get_return_object() noexcept {
   return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+
+template <class T>
+void Promise<T>::return_value(T value) {
+  if (task_ != nullptr) static_cast<Task<T>*>(task_)->value.emplace(std::move(value));
 }
 
 }  // namespace Detail
