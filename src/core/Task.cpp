@@ -57,7 +57,13 @@ void PromiseBase::Abandoned() noexcept {
   if (continuation_) std::exchange(continuation_, {}).destroy();
 }
 
-void PromiseBase::ReportDetached() noexcept { ReportUnobserved(std::move(error_)); }
+void PromiseBase::unhandled_exception() noexcept {
+  if (task_ != nullptr) {
+    task_->error_ = std::current_exception();
+    return;
+  }
+  ReportUnobserved(std::current_exception());
+}
 
 void TaskBase::ReportIfUnobserved() noexcept {
   if (!observed_) ReportUnobserved(error_);

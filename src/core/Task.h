@@ -55,23 +55,27 @@ class PromiseBase {
 
   std::suspend_never initial_suspend() noexcept { return {}; }
 
-  // An ending coroutine hands its failure to its Task. With nobody waiting, the frame is not
+  // An ending coroutine's outcome is already in its Task. With nobody waiting, the frame is not
   // needed any more: it does not suspend, so it is freed as the coroutine flows off its end
   // (inline, without an indirect destroy). With an awaiter, it suspends and transfers to it; the
   // Task frees the parked frame.
   struct FinalAwaiter {
     PromiseBase& promise;
     bool await_ready() noexcept { return promise.Finish(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept { return promise.continuation_; }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept {
+      return std::exchange(promise.continuation_, {});
+    }
     void await_resume() noexcept {}
   };
   FinalAwaiter final_suspend() noexcept { return {*this}; }
-  void unhandled_exception() noexcept { error_ = std::current_exception(); }
+  // The failure goes to the Task; with none (detached), to the main-thread context.
+  void unhandled_exception() noexcept;
 
   // A frame destroyed before it completed was abandoned (the operation it awaited can never
   // complete): its Task learns so, and whoever awaits it is destroyed in turn, never resumed.
+  // Finishing clears both links, so a completed frame skips this.
   ~PromiseBase() {
-    if (!completed_) Abandoned();
+    if (task_ != nullptr || continuation_) Abandoned();
   }
 
  protected:
@@ -81,13 +85,10 @@ class PromiseBase {
 
   // Inline: every coroutine ends here. True when the frame can go at once.
   inline bool Finish() noexcept;
-  void ReportDetached() noexcept;
   void Abandoned() noexcept;
 
-  std::coroutine_handle<> continuation_;
-  std::exception_ptr error_;
-  TaskBase* task_ = nullptr;  // the Task object that refers to this frame, if any
-  bool completed_ = false;
+  std::coroutine_handle<> continuation_;  // the coroutine awaiting this one, until it ends
+  TaskBase* task_ = nullptr;              // the Task object that refers to this frame, until it ends
 };
 
 // What every Task has, whatever produces its result. A coroutine's result and failure are moved
@@ -112,17 +113,11 @@ class TaskBase {
 };
 
 inline bool PromiseBase::Finish() noexcept {
-  completed_ = true;
-  if (task_ != nullptr) {
-    task_->finished_ = true;
-    if (error_) task_->error_ = std::move(error_);
-    if (continuation_) return false;
-    task_->coroutine_ = {};
-    return true;
-  }
+  TaskBase* task = std::exchange(task_, nullptr);
+  if (task == nullptr) return !continuation_;  // detached: nobody takes the outcome
+  task->finished_ = true;
   if (continuation_) return false;
-  // Detached: nobody will take the outcome.
-  if (error_) ReportDetached();
+  task->coroutine_ = {};
   return true;
 }
 
@@ -141,8 +136,10 @@ class Promise<void> : public PromiseBase {
 };
 
 // Shared state of a completion source and the tasks taken from it. Completion may come from any
-// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic; a
-// state that only the main thread touches (mainThreadOnly) steps them with plain loads and stores.
+// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic. A
+// state that only the main thread touches (mainThreadOnly) takes its own short paths, inline,
+// with plain loads and stores and the phase alone standing for the claim; the atomic paths are
+// out of line.
 template <class T>
 class SourceState : public ResultSlot<T> {
  public:
@@ -160,24 +157,105 @@ class SourceState : public ResultSlot<T> {
   static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
   static void operator delete(void* state, std::size_t size) noexcept { FramePool::Free(state, size); }
 
-  void AddRef() noexcept { AddCounts(Reference); }
-  void Release() noexcept {
-    if (SubCounts(Reference) == Reference) Destroy();
+  void AddRef() noexcept {
+    if (mainThreadOnly) {
+      PlainStep(Reference);
+      return;
+    }
+    counts.fetch_add(Reference, std::memory_order_relaxed);
   }
-  void AddProducer() noexcept { AddCounts(Producer | Reference); }
+  void AddProducer() noexcept {
+    if (mainThreadOnly) {
+      PlainStep(Producer | Reference);
+      return;
+    }
+    counts.fetch_add(Producer | Reference, std::memory_order_relaxed);
+  }
+  void Release() noexcept {
+    if (mainThreadOnly) {
+      if (PlainStep(0 - Reference) == Reference) delete this;
+      return;
+    }
+    ReleaseShared();
+  }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
+    if (!mainThreadOnly) {
+      ReleaseProducerShared();
+      return;
+    }
+    if ((counts.load(std::memory_order_relaxed) >> 32) == 1 && phase.load(std::memory_order_relaxed) < Completed) {
+      // Keep this reference while abandoning: destroying the waiter may drop the last task.
+      const uint8_t found = phase.load(std::memory_order_relaxed);
+      phase.store(Abandoned, std::memory_order_relaxed);
+      if (found == Waiting) waiter.destroy();
+    }
+    if (PlainStep(0 - (Producer | Reference)) == (Producer | Reference)) delete this;
+  }
+
+  // Completes with the value or failure that `store` writes; false when already completed or
+  // abandoned. Main thread: the awaiter resumes inside this call. Other threads: the completion
+  // is claimed first, so that a second completion is refused before the result is written.
+  template <class Store>
+  bool Complete(Store&& store) {
+    if (mainThreadOnly) {
+      const uint8_t found = phase.load(std::memory_order_relaxed);
+      if (found >= Completed) return false;
+      store(*this);
+      phase.store(Completed, std::memory_order_relaxed);
+      if (found == Waiting) waiter.resume();
+      return true;
+    }
+    if (!Claim()) return false;
+    store(*this);
+    Publish();
+    return true;
+  }
+
+  // Main thread, awaiting: registers the waiter. False when the operation completed meanwhile
+  // (go on at once); an abandoned operation destroys the waiter instead.
+  bool Wait(std::coroutine_handle<> awaiting) {
+    if (mainThreadOnly) {
+      const uint8_t found = phase.load(std::memory_order_relaxed);
+      if (found == Pending) {
+        waiter = awaiting;
+        phase.store(Waiting, std::memory_order_relaxed);
+        return true;
+      }
+      return WaitFound(found, awaiting);
+    }
+    return WaitShared(awaiting);
+  }
+
+  std::atomic<uint64_t> counts;
+  std::atomic<uint8_t> phase{Pending};
+  std::atomic<bool> claimed{false};  // any-thread states: the single completion was taken
+  // Only the main thread copies, drops, completes and awaits this state.
+  const bool mainThreadOnly;
+  std::coroutine_handle<> waiter;
+  std::exception_ptr error;
+
+ private:
+  // Main thread: steps the counts by `n` (wrapping), returns the counts before the step.
+  uint64_t PlainStep(uint64_t n) noexcept {
+    const uint64_t before = counts.load(std::memory_order_relaxed);
+    counts.store(before + n, std::memory_order_relaxed);
+    return before;
+  }
+
+  [[gnu::noinline]] void ReleaseShared() noexcept {
+    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
+  }
+  [[gnu::noinline]] void ReleaseProducerShared() noexcept {
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
-      if (SubCounts(Producer | Reference) == (Producer | Reference)) Destroy();
+      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
       return;
     }
     // Keep this reference while abandoning: destroying the waiter may drop the last task.
-    if ((SubCounts(Producer) >> 32) == 1) Abandon();
-    Release();
+    if ((counts.fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
+    ReleaseShared();
   }
-
-  // Claims the single completion; false when already completed or abandoned.
   // A failure is freed on the main thread: the awaiter read it there, and the reference count of
   // an exception object is invisible to thread checkers, so a free elsewhere looks like a race.
   void Destroy() noexcept {
@@ -187,69 +265,28 @@ class SourceState : public ResultSlot<T> {
     }
     delete this;
   }
-
-  bool Claim() noexcept { return !Exchange(claimed, true); }
+  bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
-  // A main-thread state is completed on the main thread: its awaiter resumes at once.
   void Publish() noexcept {
-    if (Exchange(phase, uint8_t{Completed}) != Waiting) return;
-    if (mainThreadOnly) {
-      waiter.resume();
-    } else {
-      ResumeOnMainThread(waiter);
-    }
+    if (phase.exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
   }
   void Abandon() noexcept {
     if (!Claim()) return;
-    if (Exchange(phase, uint8_t{Abandoned}) != Waiting) return;
-    if (mainThreadOnly) {
-      waiter.destroy();
-    } else {
-      DestroyOnMainThread(waiter);
-    }
+    if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
   }
-  // Main thread: moves the phase from Pending to Waiting; otherwise leaves it and returns false
-  // with `expected` set to the phase found.
-  bool StartWaiting(uint8_t& expected) noexcept {
-    if (!mainThreadOnly) return phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel);
-    const uint8_t found = phase.load(std::memory_order_relaxed);
-    if (found != expected) {
-      expected = found;
-      return false;
-    }
-    phase.store(Waiting, std::memory_order_relaxed);
+  bool WaitFound(uint8_t found, std::coroutine_handle<> awaiting) {
+    if (found == Waiting) throw InvalidOperationException("a task can be awaited only once");
+    if (found == Completed) return false;
+    awaiting.destroy();  // abandoned
     return true;
   }
-
-  std::atomic<uint64_t> counts;
-  std::atomic<uint8_t> phase{Pending};
-  std::atomic<bool> claimed{false};
-  // Only the main thread copies, drops, completes and awaits this state.
-  const bool mainThreadOnly;
-  std::coroutine_handle<> waiter;
-  std::exception_ptr error;
-
- private:
-  void AddCounts(uint64_t n) noexcept {
-    if (mainThreadOnly) {
-      counts.store(counts.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-    } else {
-      counts.fetch_add(n, std::memory_order_relaxed);
-    }
-  }
-  // Returns the counts before the step.
-  uint64_t SubCounts(uint64_t n) noexcept {
-    if (!mainThreadOnly) return counts.fetch_sub(n, std::memory_order_acq_rel);
-    const uint64_t before = counts.load(std::memory_order_relaxed);
-    counts.store(before - n, std::memory_order_relaxed);
-    return before;
-  }
-  template <class V>
-  V Exchange(std::atomic<V>& field, V value) noexcept {
-    if (!mainThreadOnly) return field.exchange(value, std::memory_order_acq_rel);
-    const V before = field.load(std::memory_order_relaxed);
-    field.store(value, std::memory_order_relaxed);
-    return before;
+  [[gnu::noinline]] bool WaitShared(std::coroutine_handle<> awaiting) {
+    // Only the main thread moves the phase to Waiting, so this check cannot race.
+    if (phase.load(std::memory_order_acquire) == Waiting) return WaitFound(Waiting, awaiting);
+    waiter = awaiting;
+    uint8_t expected = Pending;
+    if (phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel)) return true;
+    return WaitFound(expected, awaiting);
   }
 };
 
@@ -307,7 +344,7 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
     }
     bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
     T await_resume() {
-      if (task_.source_ == nullptr) return task_.TakeOwn();
+      if (task_.finished_) return task_.TakeOwn();
       return task_.TakeFromSource();
     }
 
@@ -347,14 +384,16 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
     observed_ = std::exchange(other.observed_, false);
     abandoned_ = std::exchange(other.abandoned_, false);
     source_ = std::exchange(other.source_, nullptr);
-    if (coroutine_) Promise().task_ = this;
+    if (coroutine_ && !finished_) Promise().task_ = this;
   }
 
   // Lets go of the frame or the completion state: a parked frame is freed, a running one goes
   // on detached and frees itself when it ends.
   void ReleaseOperation() noexcept {
-    if (source_ != nullptr) std::exchange(source_, nullptr)->Release();
-    if (!coroutine_) return;
+    if (source_ != nullptr) {
+      std::exchange(source_, nullptr)->Release();
+      return;
+    }
     if (finished_) {
       std::exchange(coroutine_, {}).destroy();
       return;
@@ -381,34 +420,26 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
     return false;
   }
 
-  bool Suspend(std::coroutine_handle<> awaiting) {
+  // Inline: a coroutine suspends here every time it waits.
+  [[gnu::always_inline]] bool Suspend(std::coroutine_handle<> awaiting) {
+    if (source_ != nullptr) return source_->Wait(awaiting);
     if (abandoned_) {
       // The operation can never complete: the awaiting coroutine is destroyed, not resumed.
       awaiting.destroy();
       return true;
     }
-    if (coroutine_) {
-      auto& promise = Promise();
-      if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
-      promise.continuation_ = awaiting;
-      return true;
-    }
-    // Only the main thread moves the phase to Waiting, so this check cannot race.
-    if (source_->phase.load(std::memory_order_acquire) == State::Waiting) {
-      throw InvalidOperationException("a task can be awaited only once");
-    }
-    source_->waiter = awaiting;
-    uint8_t expected = State::Pending;
-    if (source_->StartWaiting(expected)) return true;
-    if (expected == State::Completed) return false;  // completed meanwhile: go on at once
-    awaiting.destroy();  // abandoned
+    auto& promise = Promise();
+    if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
+    promise.continuation_ = awaiting;
     return true;
   }
 
   // The outcome of a finished coroutine, held here.
   T TakeOwn() {
-    observed_ = true;
-    if (error_) std::rethrow_exception(error_);
+    if (error_) {
+      observed_ = true;
+      std::rethrow_exception(error_);
+    }
     return Slot::Take();
   }
   T TakeFromSource() {
