@@ -232,7 +232,8 @@ TEST_F(TaskTest, ATaskMovedWhileItsCoroutineWaitsReceivesTheResult) {
   tcs.SetResult(2);
   ASSERT_TRUE(holder[0].IsCompleted());
   int got = 0;
-  [&]() -> Task<> { got = co_await holder[0]; }().Detach();
+  auto take = [&]() -> Task<> { got = co_await holder[0]; };
+  take().Detach();
   EXPECT_EQ(got, 3);
   EXPECT_EQ(Counted::alive, 0);
 }
@@ -257,9 +258,10 @@ TEST_F(TaskTest, ManySynchronousCompletionsDoNotGrowTheStack) {
   std::uintptr_t lowest = UINTPTR_MAX;
   std::uintptr_t highest = 0;
   int64_t total = 0;
-  Task<> loop = [&]() -> Task<> {
+  auto body = [&]() -> Task<> {
     for (int i = 0; i < Count; ++i) total += co_await CountUp(&lowest, &highest);
-  }();
+  };
+  Task<> loop = body();
   EXPECT_TRUE(loop.IsCompleted());
   EXPECT_EQ(total, Count);
   EXPECT_LT(highest - lowest, 1024u) << "every call ran at the same depth";
@@ -271,10 +273,11 @@ TEST_F(TaskTest, MainThreadSourceCompletedAgainFromResumedCodeRefusesIt) {
   auto tcs = TaskCompletionSource<int>::ForMainThread();
   bool second = true;
   int got = 0;
-  Task<> waiter = [&]() -> Task<> {
+  auto body = [&]() -> Task<> {
     got = co_await tcs.GetTask();
     second = tcs.TrySetResult(9);
-  }();
+  };
+  Task<> waiter = body();
   EXPECT_TRUE(tcs.TrySetResult(4));
   EXPECT_EQ(got, 4);
   EXPECT_FALSE(second);
