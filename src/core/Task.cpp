@@ -66,7 +66,7 @@ void PromiseBase::unhandled_exception() noexcept {
 }
 
 void TaskBase::ReportIfUnobserved() noexcept {
-  if (!observed_) ReportUnobserved(error_);
+  if (!(flags_ & Observed)) ReportUnobserved(error_);
 }
 
 }  // namespace OrvModel::Detail

@@ -97,27 +97,36 @@ class PromiseBase {
 class TaskBase {
  protected:
   friend class PromiseBase;
+  // What the task refers to and what it holds; zero for an empty task.
+  enum Flag : uint8_t {
+    OnFrame = 1,    // link_ is the coroutine's frame: running, or parked at its end for an awaiter
+    OnSource = 2,   // link_ is a completion state
+    Finished = 4,   // the coroutine ended: its outcome is held here
+    Observed = 8,   // the failure was taken by an awaiter
+    Abandoned = 16  // the frame went away uncompleted
+  };
   // The frame went away uncompleted; awaiting this task from now on never resumes.
   void MarkAbandoned() noexcept {
-    coroutine_ = {};
-    abandoned_ = true;
+    link_ = nullptr;
+    flags_ = Abandoned;
   }
   // A failure nobody took goes to the main-thread context.
   void ReportIfUnobserved() noexcept;
 
-  std::coroutine_handle<> coroutine_;  // the frame while it runs, or parked at its end for an awaiter
-  std::exception_ptr error_;           // the coroutine's failure, once it ended
-  bool finished_ = false;              // the coroutine ended: its outcome is held here
-  bool observed_ = false;              // the outcome was taken by an awaiter
-  bool abandoned_ = false;
+  void* link_ = nullptr;
+  std::exception_ptr error_;  // the coroutine's failure
+  uint8_t flags_ = 0;
 };
 
 inline bool PromiseBase::Finish() noexcept {
   TaskBase* task = std::exchange(task_, nullptr);
   if (task == nullptr) return !continuation_;  // detached: nobody takes the outcome
-  task->finished_ = true;
-  if (continuation_) return false;
-  task->coroutine_ = {};
+  if (continuation_) {
+    task->flags_ = TaskBase::OnFrame | TaskBase::Finished;
+    return false;
+  }
+  task->link_ = nullptr;
+  task->flags_ = TaskBase::Finished;
   return true;
 }
 
@@ -319,17 +328,17 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
   ~Task() {
-    if (coroutine_ || source_ != nullptr) ReleaseOperation();
+    if (link_ != nullptr) ReleaseLink();
     if (error_) ReportIfUnobserved();
   }
 
   // Whether the operation has completed (with a result or a failure).
   bool IsCompleted() const {
-    if (finished_) return true;
-    return source_ != nullptr && source_->phase.load(std::memory_order_acquire) == State::Completed;
+    if (flags_ & Finished) return true;
+    return (flags_ & OnSource) && Source()->phase.load(std::memory_order_acquire) == State::Completed;
   }
   // Whether this task refers to an operation at all.
-  bool IsValid() const { return finished_ || coroutine_ || source_ != nullptr || abandoned_; }
+  bool IsValid() const { return flags_ != 0; }
 
   // Lets the task run on without an awaiter ("started, not awaited"); the task becomes empty.
   void Detach() { Reset(); }
@@ -339,12 +348,12 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
     explicit Awaiter(Task& task) : task_(task) {}
     // A finished coroutine's outcome is already here: one flag, no call.
     bool await_ready() const {
-      if (task_.finished_) return true;
+      if (task_.flags_ & Finished) return true;
       return task_.SourceReady();
     }
     bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
     T await_resume() {
-      if (task_.finished_) return task_.TakeOwn();
+      if (task_.flags_ & Finished) return task_.TakeOwn();
       return task_.TakeFromSource();
     }
 
@@ -361,14 +370,18 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   using Slot = Detail::ResultSlot<T>;
 
   explicit Task(std::coroutine_handle<promise_type> coroutine) noexcept {
-    coroutine_ = coroutine;
-    Promise().task_ = this;
+    link_ = coroutine.address();
+    flags_ = OnFrame;
+    coroutine.promise().task_ = this;
   }
-  explicit Task(State* source) noexcept : source_(source) { source_->AddRef(); }
+  explicit Task(State* source) noexcept {
+    link_ = source;
+    flags_ = OnSource;
+    source->AddRef();
+  }
 
-  promise_type& Promise() const {
-    return std::coroutine_handle<promise_type>::from_address(coroutine_.address()).promise();
-  }
+  std::coroutine_handle<promise_type> Frame() const { return std::coroutine_handle<promise_type>::from_address(link_); }
+  State* Source() const { return static_cast<State*>(link_); }
 
   void MoveFrom(Task& other) noexcept {
     if constexpr (!std::is_void_v<T>) {
@@ -377,58 +390,54 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
         other.value.reset();
       }
     }
-    coroutine_ = std::exchange(other.coroutine_, {});
+    link_ = std::exchange(other.link_, nullptr);
     error_ = std::move(other.error_);
     other.error_ = nullptr;
-    finished_ = std::exchange(other.finished_, false);
-    observed_ = std::exchange(other.observed_, false);
-    abandoned_ = std::exchange(other.abandoned_, false);
-    source_ = std::exchange(other.source_, nullptr);
-    if (coroutine_ && !finished_) Promise().task_ = this;
+    flags_ = std::exchange(other.flags_, 0);
+    if ((flags_ & (OnFrame | Finished)) == OnFrame) Frame().promise().task_ = this;
   }
 
   // Lets go of the frame or the completion state: a parked frame is freed, a running one goes
   // on detached and frees itself when it ends.
-  void ReleaseOperation() noexcept {
-    if (source_ != nullptr) {
-      std::exchange(source_, nullptr)->Release();
+  void ReleaseLink() noexcept {
+    void* link = std::exchange(link_, nullptr);
+    if (flags_ & OnSource) {
+      static_cast<State*>(link)->Release();
       return;
     }
-    if (finished_) {
-      std::exchange(coroutine_, {}).destroy();
+    auto frame = std::coroutine_handle<promise_type>::from_address(link);
+    if (flags_ & Finished) {
+      frame.destroy();
       return;
     }
-    Promise().task_ = nullptr;
-    coroutine_ = {};
+    frame.promise().task_ = nullptr;
   }
 
   void Reset() noexcept {
-    if (coroutine_ || source_ != nullptr) ReleaseOperation();
+    if (link_ != nullptr) ReleaseLink();
     if (error_) {
       ReportIfUnobserved();
       error_ = nullptr;
     }
     if constexpr (!std::is_void_v<T>) this->value.reset();
-    finished_ = false;
-    observed_ = false;
-    abandoned_ = false;
+    flags_ = 0;
   }
 
   bool SourceReady() const {
-    if (source_ != nullptr) return source_->phase.load(std::memory_order_acquire) == State::Completed;
-    if (!coroutine_ && !abandoned_) throw InvalidOperationException("awaiting an empty task");
+    if (flags_ & OnSource) return Source()->phase.load(std::memory_order_acquire) == State::Completed;
+    if (flags_ == 0) throw InvalidOperationException("awaiting an empty task");
     return false;
   }
 
   // Inline: a coroutine suspends here every time it waits.
   [[gnu::always_inline]] bool Suspend(std::coroutine_handle<> awaiting) {
-    if (source_ != nullptr) return source_->Wait(awaiting);
-    if (abandoned_) {
+    if (flags_ & OnSource) return Source()->Wait(awaiting);
+    if (flags_ & Abandoned) {
       // The operation can never complete: the awaiting coroutine is destroyed, not resumed.
       awaiting.destroy();
       return true;
     }
-    auto& promise = Promise();
+    auto& promise = Frame().promise();
     if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
     promise.continuation_ = awaiting;
     return true;
@@ -437,17 +446,16 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   // The outcome of a finished coroutine, held here.
   T TakeOwn() {
     if (error_) {
-      observed_ = true;
+      flags_ |= Observed;
       std::rethrow_exception(error_);
     }
     return Slot::Take();
   }
   T TakeFromSource() {
-    if (source_->error) std::rethrow_exception(source_->error);
-    return source_->Take();
+    State* source = Source();
+    if (source->error) std::rethrow_exception(source->error);
+    return source->Take();
   }
-
-  State* source_ = nullptr;
 };
 
 namespace Detail {
