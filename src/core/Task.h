@@ -189,17 +189,12 @@ class SourceState : public ResultSlot<T> {
   }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
-    if (!mainThreadOnly) {
-      ReleaseProducerShared();
+    if (mainThreadOnly && counts.load(std::memory_order_relaxed) == (Producer | Reference)) {
+      // The last reference of all: no task is left, so nobody waits.
+      delete this;
       return;
     }
-    if ((counts.load(std::memory_order_relaxed) >> 32) == 1 && phase.load(std::memory_order_relaxed) < Completed) {
-      // Keep this reference while abandoning: destroying the waiter may drop the last task.
-      const uint8_t found = phase.load(std::memory_order_relaxed);
-      phase.store(Abandoned, std::memory_order_relaxed);
-      if (found == Waiting) waiter.destroy();
-    }
-    if (PlainStep(0 - (Producer | Reference)) == (Producer | Reference)) delete this;
+    ReleaseProducerSlow();
   }
 
   // Completes with the value or failure that `store` writes; false when already completed or
@@ -255,7 +250,17 @@ class SourceState : public ResultSlot<T> {
   [[gnu::noinline]] void ReleaseShared() noexcept {
     if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
   }
-  [[gnu::noinline]] void ReleaseProducerShared() noexcept {
+  [[gnu::noinline]] void ReleaseProducerSlow() noexcept {
+    if (mainThreadOnly) {
+      if ((counts.load(std::memory_order_relaxed) >> 32) == 1 && phase.load(std::memory_order_relaxed) < Completed) {
+        // Keep this reference while abandoning: destroying the waiter may drop the last task.
+        const uint8_t found = phase.load(std::memory_order_relaxed);
+        phase.store(Abandoned, std::memory_order_relaxed);
+        if (found == Waiting) waiter.destroy();
+      }
+      if (PlainStep(0 - (Producer | Reference)) == (Producer | Reference)) delete this;
+      return;
+    }
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
       if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
