@@ -1,7 +1,8 @@
 // The cost of the module host's seams, each beside the plainest Lua C API code doing the same
 // work in the same run:
 //   - a binding call from Lua (Game.Scene, scene:GetComponent(T), a message field read) against a
-//     hand-written lua_CFunction with the same checks and results;
+//     hand-written lua_CFunction with the same checks and results, reached the same way (a static
+//     property through the class table's __index, a method, a field through the instance's __index);
 //   - the per-frame hook call from the runtime against a raw lua_pcall of the same Lua function;
 //   - a Lua coroutine awaiting an already-completed Task against a raw yield/lua_resume round trip.
 // Every Lua-side loop runs `kBatch` operations per benchmark iteration; items count operations.
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,7 +55,7 @@ std::string Compile(const std::string& source, const std::string& file) {
 
 const char* kModule = R"(local B = {}
 function B.Scene(n) local s for i = 1, n do s = Game.Scene end return s end
-function B.RawScene(n) local s for i = 1, n do s = RawScene() end return s end
+function B.RawScene(n) local s for i = 1, n do s = RawGame.Scene end return s end
 function B.GetComponent(n, scene) local c for i = 1, n do c = scene:GetComponent(TimerComponent) end return c end
 function B.RawGetComponent(n, scene, T) local c for i = 1, n do c = scene:GetComponent(T) end return c end
 function B.Field(n, m) local v for i = 1, n do v = m.Info end return v end
@@ -101,9 +103,15 @@ void RawPush(lua_State* L, Component* component) {
   lua_remove(L, -2);
 }
 
-int RawScene(lua_State* L) {
-  RawPush(L, Game::Scene());
-  return 1;
+// __index of the plain `RawGame` table: the static property Scene.
+int RawGameIndex(lua_State* L) {
+  size_t size = 0;
+  const char* key = lua_tolstring(L, 2, &size);
+  if (key != nullptr && size == 5 && std::memcmp(key, "Scene", 5) == 0) {
+    RawPush(L, Game::Scene());
+    return 1;
+  }
+  return 0;
 }
 
 int RawGetComponent(lua_State* L) {
@@ -154,8 +162,12 @@ void InstallBaseline(lua_State* L) {
   lua_pushcfunction(L, RawMessageGc);
   lua_setfield(L, -2, "__gc");
   lua_pop(L, 1);
-  lua_pushcfunction(L, RawScene);
-  lua_setglobal(L, "RawScene");
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushcfunction(L, RawGameIndex);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_setglobal(L, "RawGame");
 }
 
 // The counted baselines' instruction budget, checked as the domain checks its own: every
@@ -320,7 +332,7 @@ void OrvHookCall(benchmark::State& state) {
   luaL_dostring(host.L, "Game.Hotfix.Update = HookFunction");
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      if (Game::Hotfix()->Update) Game::Hotfix()->Update();
+      if (const Action& hook = Game::Hotfix()->Update) hook();
     }
   }
   Game::Hotfix()->Update = nullptr;

@@ -13,17 +13,17 @@ void FrameLoop::Start() { contex.Install(); }
 
 void FrameLoop::Update() {
   contex.Update();
-  if (Game::Hotfix()->Update) Game::Hotfix()->Update();
+  if (const Action& hook = Game::Hotfix()->Update) hook();
   Game::EventSystem()->Update();
 }
 
 void FrameLoop::LateUpdate() {
-  if (Game::Hotfix()->LateUpdate) Game::Hotfix()->LateUpdate();
+  if (const Action& hook = Game::Hotfix()->LateUpdate) hook();
   Game::EventSystem()->LateUpdate();
 }
 
 void FrameLoop::OnApplicationQuit() {
-  if (Game::Hotfix()->OnQuit) Game::Hotfix()->OnQuit();
+  if (const Action& hook = Game::Hotfix()->OnQuit) hook();
   Game::Close();
 }
 

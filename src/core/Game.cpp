@@ -26,32 +26,33 @@ Registry& Instance() {
 
 }  // namespace
 
-Scene* Game::Scene() {
+Scene* Game::CreateScene() {
   auto& registry = Instance();
   if (!registry.scene) {
     registry.scene = MakeRef<class Scene>();
+    scene_ = registry.scene.get();
     // Through the factory, which creates the event system and the pool if they do not exist yet.
     registry.scene->AddComponent<TimerComponent>();
   }
-  return registry.scene.get();
+  return scene_ = registry.scene.get();
 }
 
-EventSystem* Game::EventSystem() {
+EventSystem* Game::CreateEventSystem() {
   auto& registry = Instance();
   if (!registry.eventSystem) registry.eventSystem = std::make_unique<class EventSystem>();
-  return registry.eventSystem.get();
+  return eventSystem_ = registry.eventSystem.get();
 }
 
-ObjectPool* Game::ObjectPool() {
+ObjectPool* Game::CreateObjectPool() {
   auto& registry = Instance();
   if (!registry.objectPool) registry.objectPool = std::make_unique<class ObjectPool>();
-  return registry.objectPool.get();
+  return objectPool_ = registry.objectPool.get();
 }
 
-Hotfix* Game::Hotfix() {
+Hotfix* Game::CreateHotfix() {
   auto& registry = Instance();
   if (!registry.hotfix) registry.hotfix = std::make_unique<class Hotfix>();
-  return registry.hotfix.get();
+  return hotfix_ = registry.hotfix.get();
 }
 
 void Game::Close() {
@@ -60,12 +61,16 @@ void Game::Close() {
   // Moved out first: destructors that reach Game while the registry is being dropped find the
   // slot already empty instead of a half-destroyed object.
   auto eventSystem = std::move(registry.eventSystem);
+  eventSystem_ = nullptr;
   eventSystem.reset();
   auto scene = std::move(registry.scene);
+  scene_ = nullptr;
   scene.reset();
   auto objectPool = std::move(registry.objectPool);
+  objectPool_ = nullptr;
   objectPool.reset();
   auto hotfix = std::move(registry.hotfix);
+  hotfix_ = nullptr;
   hotfix.reset();
 }
 

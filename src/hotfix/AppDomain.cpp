@@ -352,6 +352,7 @@ void AppDomain::LoadAssembly(std::span<const uint8_t> image, std::span<const uin
     types.push_back(std::move(type));
   }
   messages_ = std::move(messages);
+  fieldLookups_.fill({});
   chunkTypes_ = chunkTypes;
   image_ = std::move(read);
   symbols_ = std::move(readSymbols);
@@ -368,7 +369,10 @@ const TypeInfo* AppDomain::FindType(std::string_view fullName) const {
 }
 
 ModuleMessages& AppDomain::Messages() {
-  if (!messages_) messages_ = std::make_shared<ModuleMessages>(image_);
+  if (!messages_) {
+    messages_ = std::make_shared<ModuleMessages>(image_);
+    fieldLookups_.fill({});
+  }
   return *messages_;
 }
 
@@ -406,6 +410,27 @@ void AppDomain::Call(lua_State* L, int nargs, int nresults, std::string_view wha
   }
   if (!resident) lua_remove(L, handler);
   if (status == LUA_OK) return;
+  std::string text = Describe(L, status, what);
+  lua_pop(L, 1);
+  throw HotfixException(std::move(text));
+}
+
+void AppDomain::CallRef(int ref, std::string_view what) {
+  lua_State* L = running_;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  if (depth_ != 0 || L != L_ || lua_tocfunction(L, 1) != &AppDomain::MessageHandler) return Call(L, 0, 0, what);
+  // The outermost call on the main thread, with the message handler in place at the bottom:
+  // what Entry does, without restoring `running_` (it stays the main thread). lua_pcall does
+  // not throw: the interpreter catches its own errors.
+  depth_ = 1;
+  budget_ = limits_.instructions;
+  memoryRefused_ = false;
+  const int status = lua_pcall(L, 0, 0, 1);
+  depth_ = 0;
+  if (status != LUA_OK) Fail(L, status, what);
+}
+
+void AppDomain::Fail(lua_State* L, int status, std::string_view what) {
   std::string text = Describe(L, status, what);
   lua_pop(L, 1);
   throw HotfixException(std::move(text));

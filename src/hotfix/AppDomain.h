@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,6 +14,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace google::protobuf {
+class Descriptor;
+class FieldDescriptor;
+}  // namespace google::protobuf
 
 namespace OrvModel {
 
@@ -75,6 +81,9 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   // `nresults` results. Throws HotfixException with the module's message on any error; `what`
   // names the entry in that message ("Hotfix.Update").
   void Call(lua_State* L, int nargs, int nresults, std::string_view what = {});
+  // Calls the function held at registry index `ref` with no arguments and no results, as Call
+  // does; the outermost call on the main thread (the per-frame hooks) skips Call's general set-up.
+  void CallRef(int ref, std::string_view what);
   // Resumes coroutine `co` with `nargs` arguments on its stack under the same guards; returns
   // LUA_OK or LUA_YIELD with `*nresults` values on its stack. Throws HotfixException on an error.
   int Resume(lua_State* co, int nargs, int* nresults, std::string_view what = {});
@@ -102,6 +111,19 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   bool IsInitialized() const { return initialized_; }
   void SetInitialized() { initialized_ = true; }
 
+  // The bindings' cache of message field lookups by message type and the field name's Lua
+  // string; a hit still compares the name. Emptied whenever the module's descriptors change, so
+  // it never outlives the fields it points to.
+  struct FieldLookup {
+    const google::protobuf::Descriptor* type = nullptr;
+    const char* key = nullptr;
+    const google::protobuf::FieldDescriptor* field = nullptr;
+  };
+  FieldLookup& FieldLookupSlot(const google::protobuf::Descriptor* type, const char* key) {
+    const auto mix = (reinterpret_cast<uintptr_t>(type) >> 4) ^ (reinterpret_cast<uintptr_t>(key) >> 3);
+    return fieldLookups_[(mix * 0x9E3779B97F4A7C15ull) >> 56];
+  }
+
   // Bytes the state holds now.
   size_t MemoryUsed() const { return memoryUsed_; }
   const Limits& GetLimits() const { return limits_; }
@@ -110,6 +132,8 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   explicit AppDomain(Limits limits);
   static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) noexcept;
   static void CountHook(lua_State* L, lua_Debug* ar);
+  // Throws the HotfixException for the error at the top of L (popping it); kept out of line.
+  [[noreturn, gnu::cold, gnu::noinline]] void Fail(lua_State* L, int status, std::string_view what);
   static int MessageHandler(lua_State* L);
   static int Require(lua_State* L);
   static int SafeLoad(lua_State* L);
@@ -135,6 +159,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   std::vector<const TypeInfo*> typeList_;
   size_t chunkTypes_ = 0;  // typeList_[0, chunkTypes_) are the Lua files
   std::shared_ptr<ModuleMessages> messages_;
+  std::array<FieldLookup, 256> fieldLookups_{};
 };
 
 }  // namespace OrvModel

@@ -39,52 +39,60 @@ using google::protobuf::FieldDescriptor;
 MessagePtr CheckMessage(lua_State* L, int index) { return CheckShared<IMessage>(L, index, ORV_CLASS("Message")); }
 
 const FieldDescriptor* CheckField(lua_State* L, const IMessage& message, int index) {
-  const char* name = luaL_checkstring(L, index);
-  const FieldDescriptor* field = message.GetDescriptor()->FindFieldByName(name);
-  if (field == nullptr) luaL_error(L, "%s has no field '%s'", message.GetDescriptor()->full_name().c_str(), name);
+  size_t size = 0;
+  const char* name = luaL_checklstring(L, index, &size);
+  // Field names are short Lua strings, which the interpreter keeps unique: the same name read
+  // again is the same pointer, so a hit costs a pointer compare and a name compare.
+  const google::protobuf::Descriptor* type = message.GetDescriptor();
+  AppDomain::FieldLookup& slot = AppDomain::Of(L).FieldLookupSlot(type, name);
+  if (slot.type == type && slot.key == name && slot.field->name() == std::string_view(name, size)) return slot.field;
+  const FieldDescriptor* field = type->FindFieldByName(std::string(name, size));
+  if (field == nullptr) luaL_error(L, "%s has no field '%s'", type->full_name().c_str(), name);
+  slot = {type, name, field};
   return field;
 }
 
-void PushScalar(lua_State* L, const MessagePtr& owner, const FieldDescriptor* field, int index) {
-  const auto* reflection = owner->GetReflection();
+// Pushes a field's value (element `index` of a repeated one, or the field itself for -1). An
+// embedded message comes back as a view sharing `owner`'s hold on the outer message.
+void PushScalar(lua_State* L, const std::shared_ptr<void>& owner, IMessage& message, const FieldDescriptor* field, int index) {
+  const auto* reflection = message.GetReflection();
   const bool repeated = index >= 0;
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
-      lua_pushinteger(L, repeated ? reflection->GetRepeatedInt32(*owner, field, index) : reflection->GetInt32(*owner, field));
+      lua_pushinteger(L, repeated ? reflection->GetRepeatedInt32(message, field, index) : reflection->GetInt32(message, field));
       break;
     case FieldDescriptor::CPPTYPE_INT64:
-      lua_pushinteger(L, repeated ? reflection->GetRepeatedInt64(*owner, field, index) : reflection->GetInt64(*owner, field));
+      lua_pushinteger(L, repeated ? reflection->GetRepeatedInt64(message, field, index) : reflection->GetInt64(message, field));
       break;
     case FieldDescriptor::CPPTYPE_UINT32:
-      lua_pushinteger(L, repeated ? reflection->GetRepeatedUInt32(*owner, field, index) : reflection->GetUInt32(*owner, field));
+      lua_pushinteger(L, repeated ? reflection->GetRepeatedUInt32(message, field, index) : reflection->GetUInt32(message, field));
       break;
     case FieldDescriptor::CPPTYPE_UINT64:
-      lua_pushinteger(L, static_cast<lua_Integer>(repeated ? reflection->GetRepeatedUInt64(*owner, field, index)
-                                                           : reflection->GetUInt64(*owner, field)));
+      lua_pushinteger(L, static_cast<lua_Integer>(repeated ? reflection->GetRepeatedUInt64(message, field, index)
+                                                           : reflection->GetUInt64(message, field)));
       break;
     case FieldDescriptor::CPPTYPE_DOUBLE:
-      lua_pushnumber(L, repeated ? reflection->GetRepeatedDouble(*owner, field, index) : reflection->GetDouble(*owner, field));
+      lua_pushnumber(L, repeated ? reflection->GetRepeatedDouble(message, field, index) : reflection->GetDouble(message, field));
       break;
     case FieldDescriptor::CPPTYPE_FLOAT:
-      lua_pushnumber(L, repeated ? reflection->GetRepeatedFloat(*owner, field, index) : reflection->GetFloat(*owner, field));
+      lua_pushnumber(L, repeated ? reflection->GetRepeatedFloat(message, field, index) : reflection->GetFloat(message, field));
       break;
     case FieldDescriptor::CPPTYPE_BOOL:
-      lua_pushboolean(L, repeated ? reflection->GetRepeatedBool(*owner, field, index) : reflection->GetBool(*owner, field));
+      lua_pushboolean(L, repeated ? reflection->GetRepeatedBool(message, field, index) : reflection->GetBool(message, field));
       break;
     case FieldDescriptor::CPPTYPE_ENUM:
-      lua_pushinteger(L, repeated ? reflection->GetRepeatedEnumValue(*owner, field, index) : reflection->GetEnumValue(*owner, field));
+      lua_pushinteger(L, repeated ? reflection->GetRepeatedEnumValue(message, field, index) : reflection->GetEnumValue(message, field));
       break;
     case FieldDescriptor::CPPTYPE_STRING: {
       std::string scratch;
-      const std::string& text = repeated ? reflection->GetRepeatedStringReference(*owner, field, index, &scratch)
-                                         : reflection->GetStringReference(*owner, field, &scratch);
+      const std::string& text = repeated ? reflection->GetRepeatedStringReference(message, field, index, &scratch)
+                                         : reflection->GetStringReference(message, field, &scratch);
       lua_pushlstring(L, text.data(), text.size());
       break;
     }
     case FieldDescriptor::CPPTYPE_MESSAGE: {
-      // A view of the embedded message that keeps the outer one alive.
-      IMessage* inner = repeated ? reflection->MutableRepeatedMessage(owner.get(), field, index)
-                                 : reflection->MutableMessage(owner.get(), field);
+      IMessage* inner = repeated ? reflection->MutableRepeatedMessage(&message, field, index)
+                                 : reflection->MutableMessage(&message, field);
       PushShared(L, MessagePtr(owner, inner), ORV_CLASS("Message"));
       break;
     }
@@ -161,16 +169,19 @@ void SetScalar(lua_State* L, IMessage& message, const FieldDescriptor* field, in
 }
 
 int Message_Get(lua_State* L) {
-  const MessagePtr message = CheckMessage(L, 1);
-  const FieldDescriptor* field = CheckField(L, *message, 2);
+  // Read through the box's own hold on the message (no copy of it per read); the box stays on
+  // the stack, so it outlives the read.
+  const LuaBox* box = CheckBox(L, 1, ORV_CLASS("Message"));
+  IMessage& message = *static_cast<IMessage*>(box->pointer);
+  const FieldDescriptor* field = CheckField(L, message, 2);
   if (!field->is_repeated()) {
-    PushScalar(L, message, field, -1);
+    PushScalar(L, box->shared, message, field, -1);
     return 1;
   }
-  const int size = message->GetReflection()->FieldSize(*message, field);
+  const int size = message.GetReflection()->FieldSize(message, field);
   lua_createtable(L, size, 0);
   for (int i = 0; i < size; ++i) {
-    PushScalar(L, message, field, i);
+    PushScalar(L, box->shared, message, field, i);
     lua_rawseti(L, -2, i + 1);
   }
   return 1;

@@ -30,8 +30,8 @@ void PushMember(lua_State* L, const BindingMember& member, lua_CFunction fn) {
   lua_pushcclosure(L, fn, 1);
 }
 
-// __index of instances with properties: upvalue 1 methods, 2 getters.
-// A getter named "*" serves every other name (fields read by reflection), called as (self, key).
+// __index of instances with properties: upvalue 1 methods, 2 getters, 3 the getter named "*"
+// (or nil), which serves every other name (fields read by reflection), called as (self, key).
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
@@ -39,13 +39,13 @@ int InstanceIndex(lua_State* L) {
   // Getters are called directly (the stack already holds self and the key) rather than through
   // lua_call: a property read is one C call, as in a hand-written binding.
   lua_pushvalue(L, 2);
-  lua_rawget(L, lua_upvalueindex(2));
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    lua_getfield(L, lua_upvalueindex(2), "*");
-    if (lua_isnil(L, -1)) return 1;  // nil: no such member
+  lua_CFunction getter = nullptr;
+  if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
+    getter = lua_tocfunction(L, -1);
+  } else {
+    getter = lua_tocfunction(L, lua_upvalueindex(3));
+    if (getter == nullptr) return 1;  // nil: no such member
   }
-  const lua_CFunction getter = lua_tocfunction(L, -1);
   lua_settop(L, 2);
   return getter(L);
 }
@@ -189,6 +189,7 @@ ClassBinding& ClassBinding::StaticProperty(std::string name, lua_CFunction get, 
 ClassBinding& BindingTable::Add(std::string name, const ClassBinding* base, const TypeInfo* type) {
   if (Find(name) != nullptr) throw InvalidOperationException("the class " + name + " is bound twice");
   classes_.push_back(std::make_unique<ClassBinding>(std::move(name), base, type));
+  if (type != nullptr) byType_.try_emplace(type, classes_.back().get());
   return *classes_.back();
 }
 
@@ -200,10 +201,8 @@ const ClassBinding* BindingTable::Find(std::string_view name) const {
 }
 
 const ClassBinding* BindingTable::ForType(const TypeInfo* type) const {
-  for (const auto& c : classes_) {
-    if (c->Type() == type) return c.get();
-  }
-  return nullptr;
+  const auto found = byType_.find(type);
+  return found != byType_.end() ? found->second : nullptr;
 }
 
 int BindingTable::Install(lua_State* L) const {
@@ -247,7 +246,8 @@ int BindingTable::Install(lua_State* L) const {
     lua_pushcclosure(L, InstanceNewIndex, 1);
     lua_setfield(L, metatable, "__newindex");
     if (hasProperties) {
-      lua_pushcclosure(L, InstanceIndex, 2);
+      lua_getfield(L, -1, "*");
+      lua_pushcclosure(L, InstanceIndex, 3);
     } else {
       lua_pop(L, 1);
     }

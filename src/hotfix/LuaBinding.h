@@ -6,6 +6,7 @@
 #include "hotfix/AppDomain.h"
 #include "hotfix/LuaRef.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <lua.hpp>
 
 #include <any>
@@ -99,6 +100,8 @@ class BindingTable {
  private:
   BindingTable();
   std::vector<std::unique_ptr<ClassBinding>> classes_;
+  // The first class bound for each native type (ForType runs on every component handed to Lua).
+  boost::unordered_flat_map<const TypeInfo*, const ClassBinding*> byType_;
 };
 
 namespace Lua {

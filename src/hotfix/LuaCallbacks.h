@@ -156,8 +156,7 @@ class GuardedAction {
       : function_((luaL_checktype(L, index, LUA_TFUNCTION), Function(L, index))), what_(what) {}
   void operator()() const {
     try {
-      AppDomain* domain = function_.Domain();
-      domain->Call(function_.Begin(domain), 0, 0, what_);
+      function_.Domain()->CallRef(function_.Ref().Index(), what_);
     } catch (const HotfixException& e) {
       Log::Error(e.Message());
     }

@@ -194,6 +194,41 @@ TEST_F(HookSpeedPathTest, ModuleMessageTypesAreListedWithTheirOpcodes) {
   EXPECT_EQ(Global(domain, "back"), "3");
 }
 
+TEST_F(HookSpeedPathTest, FieldReadsByNameFollowEachMessagesOwnType) {
+  // The same names on two types at other field numbers and of other kinds, read alternately (the
+  // lookups are cached per type and name), a long name (not kept unique by Lua), a name one type
+  // lacks right after the other type found it, and an embedded message read after its outer one
+  // is only held by the view.
+  domain = WithMessages(R"(
+    syntax = "proto2";
+    package OrvHotfix;
+    message A { optional int32 X = 1; optional string Y = 2; optional int32 a_field_name_longer_than_forty_characters_x = 3; }
+    message B { optional string X = 1; optional int32 Y = 5; optional A Inner = 2; }
+  )")
+               .Load();
+  RunText(domain, R"(
+    local a, b = Message.New("OrvHotfix.A"), Message.New("OrvHotfix.B")
+    a.X = 7; a.Y = "why"; b.X = "ex"; b.Y = 9
+    a.a_field_name_longer_than_forty_characters_x = 40
+    local seen = {}
+    for i = 1, 50 do
+      seen[#seen + 1] = tostring(a.X) .. b.X .. a.Y .. tostring(b.Y)
+      seen[#seen + 1] = tostring(a["a_field_name_longer_than_forty" .. "_characters_x"])
+    end
+    same = true
+    for i = 3, #seen do same = same and seen[i] == seen[i - 2] end
+    first = seen[1] .. "/" .. seen[2]
+    missing = select(2, pcall(function() return b.a_field_name_longer_than_forty_characters_x end))
+    local inner = (function() local outer = Message.New("OrvHotfix.B"); outer.Inner.X = 3; return outer.Inner end)()
+    collectgarbage(); collectgarbage()
+    innerX = inner.X)");
+  EXPECT_EQ(Global(domain, "first"), "7exwhy9/40");
+  EXPECT_EQ(Global(domain, "same"), "true");
+  EXPECT_NE(Global(domain, "missing").find("OrvHotfix.B has no field 'a_field_name_longer_than_forty_characters_x'"), std::string::npos)
+      << Global(domain, "missing");
+  EXPECT_EQ(Global(domain, "innerX"), "3");
+}
+
 TEST_F(HookSpeedPathTest, BadMessageDeclarationsFailTheLoad) {
   struct Case {
     const char* what;
