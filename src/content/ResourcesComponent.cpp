@@ -20,11 +20,16 @@ namespace {
 
 constexpr std::string_view XuiBundle = "xui.bndl";
 
+// Whether an ASCII capital occurs, eight bytes at a time (it runs for every bundle of every
+// release): a word holds one exactly when folding it changes it.
 bool HasUpper(std::string_view text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  const auto changes = [](uint64_t word) { return AssetKeyHash::Fold(word) ^ word; };
+  if (n < 8) return changes(AssetKeyHash::Load(p, n)) != 0;
+  uint64_t differ = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= changes(AssetKeyHash::Load8(p + i));
+  return (differ | changes(AssetKeyHash::Load8(p + n - 8))) != 0;
 }
 
 std::string ToLower(std::string_view text) {
@@ -292,9 +297,20 @@ void ResourcesComponent::UnloadBundle(const std::string& name) {
 
 std::shared_ptr<Engine::Asset> ResourcesComponent::GetAsset(std::string_view bundleName,
                                                             std::string_view assetName) const {
-  // Lookups are hot: the two names are hashed and compared in place, lower-cased on the fly,
-  // without building the key. An asset name with "/" (none is valid) is split differently in
-  // the stored key, so a miss tries the built key before failing.
+  // Lookups are hot: the two names are folded to lower case once, a word at a time, and hashed
+  // and compared as those words, without building the key. Longer names and misses go out of line.
+  if (bundleName.size() > FoldedName::MaxSize || assetName.size() > FoldedName::MaxSize) {
+    return GetAssetSlow(bundleName, assetName);
+  }
+  auto it = resourceCache.find(FoldedAssetKey{AssetKeyHash::FoldName(bundleName), AssetKeyHash::FoldName(assetName)});
+  if (it != resourceCache.end() && it->second != nullptr) return it->second;
+  return GetAssetSlow(bundleName, assetName);
+}
+
+std::shared_ptr<Engine::Asset> ResourcesComponent::GetAssetSlow(std::string_view bundleName,
+                                                                std::string_view assetName) const {
+  // An asset name with "/" (none is valid) is split differently in the stored key, so a miss
+  // tries the built key before failing.
   auto it = resourceCache.find(AssetKeyParts{bundleName, assetName});
   if (it == resourceCache.end() && assetName.find('/') != std::string_view::npos) {
     it = resourceCache.find(std::string_view(AssetKey(bundleName, assetName)));

@@ -22,9 +22,10 @@
 
 namespace OrvModel {
 
-// Map from string keys searchable with std::string_view, so that lookups build no string.
+// Map from string keys searchable with std::string_view, so that lookups build no string; keys
+// compare exactly, and short ones hash and compare a word at a time.
 template <class V>
-using StringKeyMap = boost::unordered_flat_map<std::string, V, Engine::StringHash, std::equal_to<>>;
+using StringKeyMap = boost::unordered_flat_map<std::string, V, NameHash, NameEqual>;
 
 // Opens and closes content bundles: dependencies first, counted references, up to 10 released
 // bundles kept open for reuse, and every asset cached by "bundle/asset" as soon as a bundle opens.
@@ -76,6 +77,10 @@ class ResourcesComponent : public Component {
   QueueDictionary<std::string, Ref<ABInfo>> cacheDictionary;
 
  private:
+  // GetAsset for names longer than FoldedName::MaxSize and after a miss: the lookup by parts,
+  // then the built key for an asset name holding "/", else the failure.
+  [[gnu::noinline]] std::shared_ptr<Engine::Asset> GetAssetSlow(std::string_view bundleName,
+                                                                std::string_view assetName) const;
   // Steps shared by the blocking and the awaitable loads.
   bool TryReuse(const std::string& name);
   // LoadOneBundle for a name already checked.

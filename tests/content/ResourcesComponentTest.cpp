@@ -244,6 +244,33 @@ TEST_F(ResourcesComponentTest, NamesAreFoldedExceptWhereTakenAsGiven) {
   EXPECT_FALSE(resources->HasBundles("Config.bndl"));
   resources->UnloadBundle("CONFIG.BNDL");
   EXPECT_FALSE(resources->HasBundles("config.bndl")) << "released bundles do not count";
+
+  // Short names and names past 16 bytes take different lookups; both fold and both miss alike.
+  WriteBundle(content / "loading_screen_ui.bndl",
+              {{"Bg", "bg"}, {"Exactly8", "8"}, {"SixteenBytesName", "16"}, {"LoadingBackground", "17"}});
+  resources->LoadBundle("loading_screen_ui.bndl");
+  const std::vector<std::pair<std::string, std::string>> found = {
+      {"bg", "bg"}, {"EXACTLY8", "8"}, {"sixteenbytesname", "16"}, {"LOADINGbackground", "17"}};
+  for (const auto& [asset, text] : found) {
+    EXPECT_EQ(TextOf(resources->GetAsset("Loading_Screen_UI.bndl", asset)), text) << asset;
+    EXPECT_EQ(TextOf(resources->GetAsset("loading_screen_ui.bndl", asset)), text) << asset;
+  }
+  EXPECT_EQ(FailureOf([this] { resources->GetAsset("loading_screen_ui.bndl", "LoadingBackgrounds"); }),
+            "not found asset: loading_screen_ui.bndl/loadingbackgrounds");
+  EXPECT_EQ(FailureOf([this] { resources->GetAsset("loading_screen.bndl", "Bg"); }),
+            "not found asset: loading_screen.bndl/bg");
+
+  // A release folds the name at any length, a capital in any place included.
+  WriteBundle(content / "x.bndl", {{"X", "x"}});
+  resources->LoadBundle("x.bndl");
+  for (const std::string name : {"X.bndl", "x.bndL", "loading_screen_uI.bndl", "Loading_screen_ui.bndl"}) {
+    resources->LoadBundle(name);
+    resources->UnloadOneBundle(name);
+  }
+  resources->UnloadOneBundle("X.bndl");
+  resources->UnloadOneBundle("loading_screen_ui.bnDl");
+  EXPECT_FALSE(resources->HasBundles("x.bndl"));
+  EXPECT_FALSE(resources->HasBundles("loading_screen_ui.bndl"));
 }
 
 TEST_F(ResourcesComponentTest, FailuresCarryTheirMessages) {
