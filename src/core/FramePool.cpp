@@ -6,7 +6,12 @@ namespace OrvModel {
 
 // Empties the lists when the thread ends; blocks freed after that are not cached.
 struct FramePoolReaper {
-  FramePoolReaper() { FramePool::lists.ready = true; }
+  FramePoolReaper() {
+    FramePool::Lists& lists = FramePool::lists;
+    lists.ready = true;
+    // Blocks taken before now (from an empty list) never raised the room.
+    for (int& room : lists.room) room = FramePool::MaxCached;
+  }
   ~FramePoolReaper() {
     FramePool::Lists& lists = FramePool::lists;
     lists.closed = true;
@@ -16,7 +21,7 @@ struct FramePoolReaper {
         lists.head[c] = block->next;
         ::operator delete(block);
       }
-      lists.count[c] = 0;
+      lists.room[c] = 0;
     }
   }
 };
@@ -38,14 +43,14 @@ void* FramePool::AllocateSlow(std::size_t size) {
 
 void FramePool::FreeSlow(void* block, std::size_t size) noexcept {
   const std::size_t c = ClassOf(size);
-  if (!Pooling || c >= Classes || lists.count[c] >= MaxCached || !Ready()) {
+  if (!Pooling || c >= Classes || !Ready() || lists.room[c] <= 0) {
     ::operator delete(block);
     return;
   }
   auto* free = static_cast<FreeBlock*>(block);
   free->next = lists.head[c];
   lists.head[c] = free;
-  ++lists.count[c];
+  --lists.room[c];
 }
 
 }  // namespace OrvModel

@@ -28,10 +28,12 @@ class FramePool {
     FreeBlock* next;
   };
   // Plain data, constant-initialised, so that the inline paths reach it without a guard and it
-  // stays usable while other objects of the thread are being destroyed.
+  // stays usable while other objects of the thread are being destroyed. `room` is what a list may
+  // still take: zero until the thread's clean-up is registered and again once it has run, so the
+  // inline paths check one number.
   struct Lists {
     FreeBlock* head[Classes];
-    int count[Classes];
+    int room[Classes];
     bool ready;   // the thread's lists will be emptied when it ends: blocks may be cached
     bool closed;  // the thread is ending: blocks go straight back to the heap
   };
@@ -53,7 +55,7 @@ inline void* FramePool::Allocate(std::size_t size) {
     if (c < Classes) {
       if (FreeBlock* block = lists.head[c]) {
         lists.head[c] = block->next;
-        --lists.count[c];
+        ++lists.room[c];
         return block;
       }
     }
@@ -64,11 +66,11 @@ inline void* FramePool::Allocate(std::size_t size) {
 inline void FramePool::Free(void* block, std::size_t size) noexcept {
   if constexpr (Pooling) {
     const std::size_t c = ClassOf(size);
-    if (c < Classes && lists.ready && lists.count[c] < MaxCached) {
+    if (c < Classes && lists.room[c] > 0) {
       auto* free = static_cast<FreeBlock*>(block);
       free->next = lists.head[c];
       lists.head[c] = free;
-      ++lists.count[c];
+      --lists.room[c];
       return;
     }
   }

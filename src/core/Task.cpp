@@ -57,10 +57,16 @@ void PromiseBase::Abandoned() noexcept {
   if (continuation_) std::exchange(continuation_, {}).destroy();
 }
 
-void PromiseBase::FinishDetached(std::coroutine_handle<> self) noexcept {
-  // Detached: nobody will take the result, so the frame frees itself.
-  if (error_) ReportUnobserved(error_);
-  self.destroy();
+void PromiseBase::unhandled_exception() noexcept {
+  if (task_ != nullptr) {
+    task_->error_ = std::current_exception();
+    return;
+  }
+  ReportUnobserved(std::current_exception());
+}
+
+void TaskBase::ReportIfUnobserved() noexcept {
+  if (!(flags_ & Observed)) ReportUnobserved(error_);
 }
 
 }  // namespace OrvModel::Detail

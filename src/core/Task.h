@@ -46,7 +46,7 @@ struct ResultSlot<void> {
 
 class TaskBase;
 
-// State shared by a coroutine's frame and the Task that refers to it. Main thread only.
+// State of a coroutine's frame, shared with the Task that refers to it. Main thread only.
 class PromiseBase {
  public:
   // Frames come from the per-thread pool: a game loop starts coroutines all the time.
@@ -55,21 +55,27 @@ class PromiseBase {
 
   std::suspend_never initial_suspend() noexcept { return {}; }
 
+  // An ending coroutine's outcome is already in its Task. With nobody waiting, the frame is not
+  // needed any more: it does not suspend, so it is freed as the coroutine flows off its end
+  // (inline, without an indirect destroy). With an awaiter, it suspends and transfers to it; the
+  // Task frees the parked frame.
   struct FinalAwaiter {
-    bool await_ready() noexcept { return false; }
-    template <class P>
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept {
-      return self.promise().Finish(self);
+    PromiseBase& promise;
+    bool await_ready() noexcept { return promise.Finish(); }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept {
+      return std::exchange(promise.continuation_, {});
     }
     void await_resume() noexcept {}
   };
-  FinalAwaiter final_suspend() noexcept { return {}; }
-  void unhandled_exception() noexcept { error_ = std::current_exception(); }
+  FinalAwaiter final_suspend() noexcept { return {*this}; }
+  // The failure goes to the Task; with none (detached), to the main-thread context.
+  void unhandled_exception() noexcept;
 
   // A frame destroyed before it completed was abandoned (the operation it awaited can never
   // complete): its Task learns so, and whoever awaits it is destroyed in turn, never resumed.
+  // Finishing clears both links, so a completed frame skips this.
   ~PromiseBase() {
-    if (!completed_) Abandoned();
+    if (task_ != nullptr || continuation_) Abandoned();
   }
 
  protected:
@@ -77,53 +83,72 @@ class PromiseBase {
   template <class>
   friend class OrvModel::Task;
 
-  // Inline: every coroutine ends here. Hands over to the awaiter if one waits; a detached frame
-  // frees itself.
-  std::coroutine_handle<> Finish(std::coroutine_handle<> self) noexcept {
-    completed_ = true;
-    if (continuation_) return continuation_;
-    if (task_ == nullptr) FinishDetached(self);
-    return std::noop_coroutine();
-  }
-  void FinishDetached(std::coroutine_handle<> self) noexcept;
+  // Inline: every coroutine ends here. True when the frame can go at once.
+  inline bool Finish() noexcept;
   void Abandoned() noexcept;
 
-  std::coroutine_handle<> continuation_;
-  std::exception_ptr error_;
-  TaskBase* task_ = nullptr;  // the Task object that refers to this frame, if any
-  bool completed_ = false;
-  bool observed_ = false;  // the result or failure was taken by an awaiter
+  std::coroutine_handle<> continuation_;  // the coroutine awaiting this one, until it ends
+  TaskBase* task_ = nullptr;              // the Task object that refers to this frame, until it ends
 };
 
-// What every Task has, whatever produces its result.
+// What every Task has, whatever produces its result. A coroutine's result and failure are moved
+// here when it ends (its value when it returns), so that awaiting a completed task reads this
+// object only.
 class TaskBase {
  protected:
   friend class PromiseBase;
+  // What the task refers to and what it holds; zero for an empty task.
+  enum Flag : uint8_t {
+    OnFrame = 1,    // link_ is the coroutine's frame: running, or parked at its end for an awaiter
+    OnSource = 2,   // link_ is a completion state
+    Finished = 4,   // the coroutine ended: its outcome is held here
+    Observed = 8,   // the failure was taken by an awaiter
+    Abandoned = 16  // the frame went away uncompleted
+  };
   // The frame went away uncompleted; awaiting this task from now on never resumes.
   void MarkAbandoned() noexcept {
-    coroutine_ = {};
-    abandoned_ = true;
+    link_ = nullptr;
+    flags_ = Abandoned;
   }
-  std::coroutine_handle<> coroutine_;
-  bool abandoned_ = false;
+  // A failure nobody took goes to the main-thread context.
+  void ReportIfUnobserved() noexcept;
+
+  void* link_ = nullptr;
+  std::exception_ptr error_;  // the coroutine's failure
+  uint8_t flags_ = 0;
 };
 
+inline bool PromiseBase::Finish() noexcept {
+  TaskBase* task = std::exchange(task_, nullptr);
+  if (task == nullptr) return !continuation_;  // detached: nobody takes the outcome
+  if (continuation_) {
+    task->flags_ = TaskBase::OnFrame | TaskBase::Finished;
+    return false;
+  }
+  task->link_ = nullptr;
+  task->flags_ = TaskBase::Finished;
+  return true;
+}
+
 template <class T>
-class Promise : public PromiseBase, public ResultSlot<T> {
+class Promise : public PromiseBase {
  public:
   Task<T> get_return_object() noexcept;
-  void return_value(T value) { this->value.emplace(std::move(value)); }
+  // The value goes straight to the Task; a detached coroutine's value is dropped.
+  inline void return_value(T value);
 };
 template <>
-class Promise<void> : public PromiseBase, public ResultSlot<void> {
+class Promise<void> : public PromiseBase {
  public:
   Task<void> get_return_object() noexcept;
   void return_void() noexcept {}
 };
 
 // Shared state of a completion source and the tasks taken from it. Completion may come from any
-// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic; a
-// state that only the main thread touches (mainThreadOnly) steps them with plain loads and stores.
+// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic. A
+// state that only the main thread touches (mainThreadOnly) takes its own short paths, inline,
+// with plain loads and stores and the phase alone standing for the claim; the atomic paths are
+// out of line.
 template <class T>
 class SourceState : public ResultSlot<T> {
  public:
@@ -141,24 +166,110 @@ class SourceState : public ResultSlot<T> {
   static void* operator new(std::size_t size) { return FramePool::Allocate(size); }
   static void operator delete(void* state, std::size_t size) noexcept { FramePool::Free(state, size); }
 
-  void AddRef() noexcept { AddCounts(Reference); }
-  void Release() noexcept {
-    if (SubCounts(Reference) == Reference) Destroy();
+  void AddRef() noexcept {
+    if (mainThreadOnly) {
+      PlainStep(Reference);
+      return;
+    }
+    counts.fetch_add(Reference, std::memory_order_relaxed);
   }
-  void AddProducer() noexcept { AddCounts(Producer | Reference); }
+  void AddProducer() noexcept {
+    if (mainThreadOnly) {
+      PlainStep(Producer | Reference);
+      return;
+    }
+    counts.fetch_add(Producer | Reference, std::memory_order_relaxed);
+  }
+  void Release() noexcept {
+    if (mainThreadOnly) {
+      if (PlainStep(0 - Reference) == Reference) delete this;
+      return;
+    }
+    ReleaseShared();
+  }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
+    if (mainThreadOnly && counts.load(std::memory_order_relaxed) == (Producer | Reference)) {
+      // The last reference of all: no task is left, so nobody waits.
+      delete this;
+      return;
+    }
+    ReleaseProducerSlow();
+  }
+
+  // Completes with the value or failure that `store` writes; false when already completed or
+  // abandoned. Main thread: the awaiter resumes inside this call. Other threads: the completion
+  // is claimed first, so that a second completion is refused before the result is written.
+  template <class Store>
+  bool Complete(Store&& store) {
+    if (mainThreadOnly) {
+      const uint8_t found = phase.load(std::memory_order_relaxed);
+      if (found >= Completed) return false;
+      store(*this);
+      phase.store(Completed, std::memory_order_relaxed);
+      if (found == Waiting) waiter.resume();
+      return true;
+    }
+    if (!Claim()) return false;
+    store(*this);
+    Publish();
+    return true;
+  }
+
+  // Main thread, awaiting: registers the waiter. False when the operation completed meanwhile
+  // (go on at once); an abandoned operation destroys the waiter instead.
+  bool Wait(std::coroutine_handle<> awaiting) {
+    if (mainThreadOnly) {
+      const uint8_t found = phase.load(std::memory_order_relaxed);
+      if (found == Pending) {
+        waiter = awaiting;
+        phase.store(Waiting, std::memory_order_relaxed);
+        return true;
+      }
+      return WaitFound(found, awaiting);
+    }
+    return WaitShared(awaiting);
+  }
+
+  std::atomic<uint64_t> counts;
+  std::atomic<uint8_t> phase{Pending};
+  std::atomic<bool> claimed{false};  // any-thread states: the single completion was taken
+  // Only the main thread copies, drops, completes and awaits this state.
+  const bool mainThreadOnly;
+  std::coroutine_handle<> waiter;
+  std::exception_ptr error;
+
+ private:
+  // Main thread: steps the counts by `n` (wrapping), returns the counts before the step.
+  uint64_t PlainStep(uint64_t n) noexcept {
+    const uint64_t before = counts.load(std::memory_order_relaxed);
+    counts.store(before + n, std::memory_order_relaxed);
+    return before;
+  }
+
+  [[gnu::noinline]] void ReleaseShared() noexcept {
+    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
+  }
+  [[gnu::noinline]] void ReleaseProducerSlow() noexcept {
+    if (mainThreadOnly) {
+      if ((counts.load(std::memory_order_relaxed) >> 32) == 1 && phase.load(std::memory_order_relaxed) < Completed) {
+        // Keep this reference while abandoning: destroying the waiter may drop the last task.
+        const uint8_t found = phase.load(std::memory_order_relaxed);
+        phase.store(Abandoned, std::memory_order_relaxed);
+        if (found == Waiting) waiter.destroy();
+      }
+      if (PlainStep(0 - (Producer | Reference)) == (Producer | Reference)) delete this;
+      return;
+    }
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
-      if (SubCounts(Producer | Reference) == (Producer | Reference)) Destroy();
+      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
       return;
     }
     // Keep this reference while abandoning: destroying the waiter may drop the last task.
-    if ((SubCounts(Producer) >> 32) == 1) Abandon();
-    Release();
+    if ((counts.fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
+    ReleaseShared();
   }
-
-  // Claims the single completion; false when already completed or abandoned.
   // A failure is freed on the main thread: the awaiter read it there, and the reference count of
   // an exception object is invisible to thread checkers, so a free elsewhere looks like a race.
   void Destroy() noexcept {
@@ -168,69 +279,28 @@ class SourceState : public ResultSlot<T> {
     }
     delete this;
   }
-
-  bool Claim() noexcept { return !Exchange(claimed, true); }
+  bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
-  // A main-thread state is completed on the main thread: its awaiter resumes at once.
   void Publish() noexcept {
-    if (Exchange(phase, uint8_t{Completed}) != Waiting) return;
-    if (mainThreadOnly) {
-      waiter.resume();
-    } else {
-      ResumeOnMainThread(waiter);
-    }
+    if (phase.exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
   }
   void Abandon() noexcept {
     if (!Claim()) return;
-    if (Exchange(phase, uint8_t{Abandoned}) != Waiting) return;
-    if (mainThreadOnly) {
-      waiter.destroy();
-    } else {
-      DestroyOnMainThread(waiter);
-    }
+    if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
   }
-  // Main thread: moves the phase from Pending to Waiting; otherwise leaves it and returns false
-  // with `expected` set to the phase found.
-  bool StartWaiting(uint8_t& expected) noexcept {
-    if (!mainThreadOnly) return phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel);
-    const uint8_t found = phase.load(std::memory_order_relaxed);
-    if (found != expected) {
-      expected = found;
-      return false;
-    }
-    phase.store(Waiting, std::memory_order_relaxed);
+  bool WaitFound(uint8_t found, std::coroutine_handle<> awaiting) {
+    if (found == Waiting) throw InvalidOperationException("a task can be awaited only once");
+    if (found == Completed) return false;
+    awaiting.destroy();  // abandoned
     return true;
   }
-
-  std::atomic<uint64_t> counts;
-  std::atomic<uint8_t> phase{Pending};
-  std::atomic<bool> claimed{false};
-  // Only the main thread copies, drops, completes and awaits this state.
-  const bool mainThreadOnly;
-  std::coroutine_handle<> waiter;
-  std::exception_ptr error;
-
- private:
-  void AddCounts(uint64_t n) noexcept {
-    if (mainThreadOnly) {
-      counts.store(counts.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-    } else {
-      counts.fetch_add(n, std::memory_order_relaxed);
-    }
-  }
-  // Returns the counts before the step.
-  uint64_t SubCounts(uint64_t n) noexcept {
-    if (!mainThreadOnly) return counts.fetch_sub(n, std::memory_order_acq_rel);
-    const uint64_t before = counts.load(std::memory_order_relaxed);
-    counts.store(before - n, std::memory_order_relaxed);
-    return before;
-  }
-  template <class V>
-  V Exchange(std::atomic<V>& field, V value) noexcept {
-    if (!mainThreadOnly) return field.exchange(value, std::memory_order_acq_rel);
-    const V before = field.load(std::memory_order_relaxed);
-    field.store(value, std::memory_order_relaxed);
-    return before;
+  [[gnu::noinline]] bool WaitShared(std::coroutine_handle<> awaiting) {
+    // Only the main thread moves the phase to Waiting, so this check cannot race.
+    if (phase.load(std::memory_order_acquire) == Waiting) return WaitFound(Waiting, awaiting);
+    waiter = awaiting;
+    uint8_t expected = Pending;
+    if (phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel)) return true;
+    return WaitFound(expected, awaiting);
   }
 };
 
@@ -246,7 +316,7 @@ class SourceState : public ResultSlot<T> {
 // abandoned (a completion source dropped uncompleted), the whole chain of coroutines waiting on it
 // is destroyed without resuming. Coroutine tasks belong to the main thread.
 template <class T>
-class [[nodiscard]] Task : public Detail::TaskBase {
+class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T> {
  public:
   using promise_type = Detail::Promise<T>;
 
@@ -255,35 +325,42 @@ class [[nodiscard]] Task : public Detail::TaskBase {
   Task(Task&& other) noexcept { MoveFrom(other); }
   Task& operator=(Task&& other) noexcept {
     if (this != &other) {
-      Drop();
+      Reset();
       MoveFrom(other);
     }
     return *this;
   }
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
-  ~Task() { Drop(); }
+  ~Task() {
+    if (link_ != nullptr) ReleaseLink();
+    if (error_) ReportIfUnobserved();
+  }
 
   // Whether the operation has completed (with a result or a failure).
   bool IsCompleted() const {
-    if (coroutine_) return Promise().completed_;
-    return source_ != nullptr && source_->phase.load(std::memory_order_acquire) == State::Completed;
+    if (flags_ & Finished) return true;
+    return (flags_ & OnSource) && Source()->phase.load(std::memory_order_acquire) == State::Completed;
   }
   // Whether this task refers to an operation at all.
-  bool IsValid() const { return coroutine_ || source_ != nullptr || abandoned_; }
+  bool IsValid() const { return flags_ != 0; }
 
   // Lets the task run on without an awaiter ("started, not awaited"); the task becomes empty.
-  void Detach() { Drop(); }
+  void Detach() { Reset(); }
 
   class Awaiter {
    public:
     explicit Awaiter(Task& task) : task_(task) {}
+    // A finished coroutine's outcome is already here: one flag, no call.
     bool await_ready() const {
-      if (!task_.IsValid()) throw InvalidOperationException("awaiting an empty task");
-      return task_.IsCompleted();
+      if (task_.flags_ & Finished) return true;
+      return task_.SourceReady();
     }
     bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
-    T await_resume() { return task_.TakeResult(); }
+    T await_resume() {
+      if (task_.flags_ & Finished) return task_.TakeOwn();
+      return task_.TakeFromSource();
+    }
 
    private:
     Task& task_;
@@ -295,72 +372,95 @@ class [[nodiscard]] Task : public Detail::TaskBase {
   friend class Detail::Promise<T>;
   friend class TaskCompletionSource<T>;
   using State = Detail::SourceState<T>;
+  using Slot = Detail::ResultSlot<T>;
 
   explicit Task(std::coroutine_handle<promise_type> coroutine) noexcept {
-    coroutine_ = coroutine;
-    Promise().task_ = this;
+    link_ = coroutine.address();
+    flags_ = OnFrame;
+    coroutine.promise().task_ = this;
   }
-  explicit Task(State* source) noexcept : source_(source) { source_->AddRef(); }
+  explicit Task(State* source) noexcept {
+    link_ = source;
+    flags_ = OnSource;
+    source->AddRef();
+  }
 
-  promise_type& Promise() const {
-    return std::coroutine_handle<promise_type>::from_address(coroutine_.address()).promise();
-  }
+  std::coroutine_handle<promise_type> Frame() const { return std::coroutine_handle<promise_type>::from_address(link_); }
+  State* Source() const { return static_cast<State*>(link_); }
 
   void MoveFrom(Task& other) noexcept {
-    coroutine_ = std::exchange(other.coroutine_, {});
-    abandoned_ = std::exchange(other.abandoned_, false);
-    source_ = std::exchange(other.source_, nullptr);
-    if (coroutine_) Promise().task_ = this;
+    if constexpr (!std::is_void_v<T>) {
+      if (other.value) {
+        this->value.emplace(std::move(*other.value));
+        other.value.reset();
+      }
+    }
+    link_ = std::exchange(other.link_, nullptr);
+    error_ = std::move(other.error_);
+    other.error_ = nullptr;
+    flags_ = std::exchange(other.flags_, 0);
+    if ((flags_ & (OnFrame | Finished)) == OnFrame) Frame().promise().task_ = this;
   }
 
-  void Drop() noexcept {
-    abandoned_ = false;
-    if (source_ != nullptr) std::exchange(source_, nullptr)->Release();
-    if (!coroutine_) return;
-    auto& promise = Promise();
-    promise.task_ = nullptr;
-    auto coroutine = std::exchange(coroutine_, {});
-    if (!promise.completed_) return;  // detached: the frame frees itself when it ends
-    if (promise.error_ && !promise.observed_) Detail::ReportUnobserved(promise.error_);
-    coroutine.destroy();
+  // Lets go of the frame or the completion state: a parked frame is freed, a running one goes
+  // on detached and frees itself when it ends.
+  void ReleaseLink() noexcept {
+    void* link = std::exchange(link_, nullptr);
+    if (flags_ & OnSource) {
+      static_cast<State*>(link)->Release();
+      return;
+    }
+    auto frame = std::coroutine_handle<promise_type>::from_address(link);
+    if (flags_ & Finished) {
+      frame.destroy();
+      return;
+    }
+    frame.promise().task_ = nullptr;
   }
 
-  bool Suspend(std::coroutine_handle<> awaiting) {
-    if (abandoned_) {
+  void Reset() noexcept {
+    if (link_ != nullptr) ReleaseLink();
+    if (error_) {
+      ReportIfUnobserved();
+      error_ = nullptr;
+    }
+    if constexpr (!std::is_void_v<T>) this->value.reset();
+    flags_ = 0;
+  }
+
+  bool SourceReady() const {
+    if (flags_ & OnSource) return Source()->phase.load(std::memory_order_acquire) == State::Completed;
+    if (flags_ == 0) throw InvalidOperationException("awaiting an empty task");
+    return false;
+  }
+
+  // Inline: a coroutine suspends here every time it waits.
+  [[gnu::always_inline]] bool Suspend(std::coroutine_handle<> awaiting) {
+    if (flags_ & OnSource) return Source()->Wait(awaiting);
+    if (flags_ & Abandoned) {
       // The operation can never complete: the awaiting coroutine is destroyed, not resumed.
       awaiting.destroy();
       return true;
     }
-    if (coroutine_) {
-      auto& promise = Promise();
-      if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
-      promise.continuation_ = awaiting;
-      return true;
-    }
-    // Only the main thread moves the phase to Waiting, so this check cannot race.
-    if (source_->phase.load(std::memory_order_acquire) == State::Waiting) {
-      throw InvalidOperationException("a task can be awaited only once");
-    }
-    source_->waiter = awaiting;
-    uint8_t expected = State::Pending;
-    if (source_->StartWaiting(expected)) return true;
-    if (expected == State::Completed) return false;  // completed meanwhile: go on at once
-    awaiting.destroy();  // abandoned
+    auto& promise = Frame().promise();
+    if (promise.continuation_) throw InvalidOperationException("a task can be awaited only once");
+    promise.continuation_ = awaiting;
     return true;
   }
 
-  T TakeResult() {
-    if (coroutine_) {
-      auto& promise = Promise();
-      promise.observed_ = true;
-      if (promise.error_) std::rethrow_exception(promise.error_);
-      return promise.Take();
+  // The outcome of a finished coroutine, held here.
+  T TakeOwn() {
+    if (error_) {
+      flags_ |= Observed;
+      std::rethrow_exception(error_);
     }
-    if (source_->error) std::rethrow_exception(source_->error);
-    return source_->Take();
+    return Slot::Take();
   }
-
-  State* source_ = nullptr;
+  T TakeFromSource() {
+    State* source = Source();
+    if (source->error) std::rethrow_exception(source->error);
+    return source->Take();
+  }
 };
 
 namespace Detail {
@@ -372,6 +472,11 @@ Task<T> Promise<T>::get_return_object() noexcept {
 
 inline Task<void> Promise<void>::get_return_object() noexcept {
   return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+
+template <class T>
+void Promise<T>::return_value(T value) {
+  if (task_ != nullptr) static_cast<Task<T>*>(task_)->value.emplace(std::move(value));
 }
 
 }  // namespace Detail

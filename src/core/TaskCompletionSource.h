@@ -49,23 +49,18 @@ class TaskCompletionSource {
   template <class U = T>
     requires(!std::is_void_v<T>)
   bool TrySetResult(U&& value) {
-    if (state_ == nullptr || !state_->Claim()) return false;
-    state_->value.emplace(std::forward<U>(value));
-    state_->Publish();
-    return true;
+    if (state_ == nullptr) return false;
+    return state_->Complete([&](State& state) { state.value.emplace(std::forward<U>(value)); });
   }
   bool TrySetResult()
     requires std::is_void_v<T>
   {
-    if (state_ == nullptr || !state_->Claim()) return false;
-    state_->Publish();
-    return true;
+    if (state_ == nullptr) return false;
+    return state_->Complete([](State&) {});
   }
   bool TrySetException(std::exception_ptr error) {
-    if (state_ == nullptr || !state_->Claim()) return false;
-    state_->error = std::move(error);
-    state_->Publish();
-    return true;
+    if (state_ == nullptr) return false;
+    return state_->Complete([&](State& state) { state.error = std::move(error); });
   }
 
  private:

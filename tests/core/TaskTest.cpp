@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,6 +180,114 @@ TEST_F(TaskTest, MainThreadSourceBehavesLikeAnyOther) {
   }
   EXPECT_EQ(Counted::alive, 0) << "dropping the last copy uncompleted destroyed the waiting chain";
   EXPECT_EQ(journal, (std::vector<std::string>{"c1 waits"}));
+  EXPECT_EQ(result, -1);
+}
+
+Task<int> Returns(Counted, int value) {
+  Counted local;
+  co_return value;
+}
+
+Task<int> Throws(Counted, const char* what) {
+  Counted local;
+  throw Exception(what);
+  co_return 0;
+}
+
+// A coroutine that ends before anyone awaits it leaves its outcome in the Task and its frame goes
+// at once (locals and parameters destroyed); the Task still yields the value or rethrows the
+// failure at the await, after moves of the Task too.
+TEST_F(TaskTest, ACoroutineEndingUnawaitedFreesItsFrameAndTheTaskKeepsTheOutcome) {
+  Task<int> value = Returns(Counted(), 6);
+  Task<int> failed = Throws(Counted(), "bad input");
+  EXPECT_EQ(Counted::alive, 0) << "both frames went away when their coroutines ended";
+  EXPECT_TRUE(value.IsCompleted());
+  EXPECT_TRUE(failed.IsCompleted());
+
+  Task<int> moved = std::move(value);
+  EXPECT_FALSE(value.IsValid()) << "the moved-from task is empty";
+  int got = 0;
+  std::string caught;
+  auto awaiter = [&](Task<int> a, Task<int> b) -> Task<> {
+    got = co_await a;
+    try {
+      co_await b;
+    } catch (const Exception& e) {
+      caught = e.Message();
+    }
+  };
+  Task<> done = awaiter(std::move(moved), std::move(failed));
+  EXPECT_TRUE(done.IsCompleted());
+  EXPECT_EQ(got, 6);
+  EXPECT_EQ(caught, "bad input");
+}
+
+// The result of a coroutine that ends after its Task was moved reaches the Task's new place.
+TEST_F(TaskTest, ATaskMovedWhileItsCoroutineWaitsReceivesTheResult) {
+  auto tcs = TaskCompletionSource<int>::ForMainThread();
+  Task<int> first = AwaitSource(tcs.GetTask());
+  std::vector<Task<int>> holder;
+  holder.push_back(std::move(first));
+  holder.reserve(16);  // moves the task once more
+  tcs.SetResult(2);
+  ASSERT_TRUE(holder[0].IsCompleted());
+  int got = 0;
+  auto take = [&]() -> Task<> { got = co_await holder[0]; };
+  take().Detach();
+  EXPECT_EQ(got, 3);
+  EXPECT_EQ(Counted::alive, 0);
+}
+
+// Notes how deep in the stack it runs (a plain function: coroutine locals live in the frame).
+[[gnu::noinline]] void NoteDepth(std::uintptr_t* lowest, std::uintptr_t* highest) {
+  volatile char marker = 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(&marker);
+  if (at < *lowest) *lowest = at;
+  if (at > *highest) *highest = at;
+}
+
+Task<int> CountUp(std::uintptr_t* lowest, std::uintptr_t* highest) {
+  NoteDepth(lowest, highest);
+  co_return 1;
+}
+
+// Awaiting completed tasks in a loop neither suspends nor nests: the stack stays flat and every
+// frame is freed as it ends.
+TEST_F(TaskTest, ManySynchronousCompletionsDoNotGrowTheStack) {
+  constexpr int Count = 1000000;
+  std::uintptr_t lowest = UINTPTR_MAX;
+  std::uintptr_t highest = 0;
+  int64_t total = 0;
+  auto body = [&]() -> Task<> {
+    for (int i = 0; i < Count; ++i) total += co_await CountUp(&lowest, &highest);
+  };
+  Task<> loop = body();
+  EXPECT_TRUE(loop.IsCompleted());
+  EXPECT_EQ(total, Count);
+  EXPECT_LT(highest - lowest, 1024u) << "every call ran at the same depth";
+}
+
+// A main-thread source refuses a second completion made from code its first completion resumed,
+// and a failure set through it is rethrown in the awaiter.
+TEST_F(TaskTest, MainThreadSourceCompletedAgainFromResumedCodeRefusesIt) {
+  auto tcs = TaskCompletionSource<int>::ForMainThread();
+  bool second = true;
+  int got = 0;
+  auto body = [&]() -> Task<> {
+    got = co_await tcs.GetTask();
+    second = tcs.TrySetResult(9);
+  };
+  Task<> waiter = body();
+  EXPECT_TRUE(tcs.TrySetResult(4));
+  EXPECT_EQ(got, 4);
+  EXPECT_FALSE(second);
+
+  auto failing = TaskCompletionSource<int>::ForMainThread();
+  int result = -1;
+  Task<> top = Top(failing.GetTask(), &result);
+  EXPECT_TRUE(failing.TrySetException(std::make_exception_ptr(Exception("refused"))));
+  EXPECT_FALSE(failing.TrySetResult(1));
+  EXPECT_EQ(journal.back(), "c3 caught refused");
   EXPECT_EQ(result, -1);
 }
 
