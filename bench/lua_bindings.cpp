@@ -125,6 +125,21 @@ int RawGetComponent(lua_State* L) {
   return 1;
 }
 
+// __index of RawObject: upvalue 1 the methods; the one property, InstanceId.
+int RawObjectIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  size_t size = 0;
+  const char* key = lua_tolstring(L, 2, &size);
+  if (key != nullptr && size == 10 && std::memcmp(key, "InstanceId", 10) == 0) {
+    auto* box = static_cast<RawBox*>(luaL_checkudata(L, 1, "RawObject"));
+    if (box->component->InstanceId() != box->id) return luaL_error(L, "disposed");
+    lua_pushinteger(L, box->id);
+    return 1;
+  }
+  return 0;
+}
+
 // A message held by shared pointer; fields read through reflection by name.
 int RawMessageIndex(lua_State* L) {
   auto* message = static_cast<std::shared_ptr<IMessage>*>(luaL_checkudata(L, 1, "RawMessage"));
@@ -148,10 +163,13 @@ void InstallBaseline(lua_State* L) {
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kRawCache);
+  // The object has methods and a property (as the runtime's Scene does), so its __index is a
+  // function: the methods table first, then the property.
   luaL_newmetatable(L, "RawObject");
   lua_newtable(L);
   lua_pushcfunction(L, RawGetComponent);
   lua_setfield(L, -2, "GetComponent");
+  lua_pushcclosure(L, RawObjectIndex, 1);
   lua_setfield(L, -2, "__index");
   lua_pushcfunction(L, RawGc);
   lua_setfield(L, -2, "__gc");
