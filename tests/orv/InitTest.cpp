@@ -28,6 +28,7 @@
 #include "platform/xui/UIRoot.h"
 #include "platform/xui/UISettings.h"
 #include "support/FrameworkFixture.h"
+#include "support/ToolkitReset.h"
 #include "ui/SUIHotfix.h"
 #include "ui/SUIManager.h"
 
@@ -59,7 +60,7 @@ class InitTest : public OrvTest::FrameworkFixture {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();
-    CleanToolkit();
+    OrvTest::ResetToolkit();
     Engine::SceneManager::Reset();
     Engine::Application::Reset();
     Engine::Host::Reset();
@@ -80,19 +81,25 @@ class InitTest : public OrvTest::FrameworkFixture {
     init->contex.Update();
     FrameworkFixture::TearDown();
     init->contex.Update();
-    CleanToolkit();
+    OrvTest::ResetToolkit();
     Engine::SceneManager::Reset();
     Engine::Application::Reset();
     Engine::Resources::SetRoot("");
     Engine::Host::Reset();
   }
-  static void CleanToolkit() {
-    Tween::Manager::KillAll();
-    XUI::Package::RemoveAllPackages();
-    XUI::UIRoot::Reset();
-    XUI::UISettings::Reset();
-    XUI::FontRegistry::Clear();
-    XUI::TranslationSource::Clear();
+
+  // orv-server serving the second content version over HTTP on a free port.
+  static std::vector<std::string> ContentServerArgs() {
+    return {"--port", "0", "--kcp-port", "0", "--http-port", "0", "--content", ORV_DEMO_CONTENT_V2_DIR, "--quiet", "--frames", "60000"};
+  }
+  // Points the sequence's updater at `server` and turns the update on; false when the server
+  // announced no content port.
+  bool UpdateFrom(const OrvTest::ServerProcess& server) {
+    const std::string httpPort = server.WaitFor(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
+    if (httpPort.empty()) return false;
+    init->overrides.BundleServerUrl = "http://127.0.0.1:" + httpPort + "/";
+    init->UpdateContent = true;
+    return true;
   }
 
   // Runs engine frames (1 ms apart) until the condition holds or `ms` have passed.
@@ -191,12 +198,8 @@ TEST_F(InitTest, StepsRunInOrderAndEndWithTheModuleEntered) {
 }
 
 TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
-  OrvTest::ServerProcess server(ORV_SERVER_PATH, {"--port", "0", "--kcp-port", "0", "--http-port", "0", "--content",
-                                                  ORV_DEMO_CONTENT_V2_DIR, "--quiet", "--frames", "60000"});
-  const std::string httpPort = server.WaitFor(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
-  ASSERT_FALSE(httpPort.empty()) << server.Output();
-  init->overrides.BundleServerUrl = "http://127.0.0.1:" + httpPort + "/";
-  init->UpdateContent = true;
+  OrvTest::ServerProcess server(ORV_SERVER_PATH, ContentServerArgs());
+  ASSERT_TRUE(UpdateFrom(server)) << server.Output();
   // When the content step is over ("LoadingBegin" has run), the update form opened before the
   // update is still the only one on screen, its bar filled to the end of its track.
   const SUIHotfix* updateForm = nullptr;
@@ -270,12 +273,8 @@ TEST_F(InitTest, UpdatesFromTheContentServerWhileFramesGoOnWithoutHooks) {
 }
 
 TEST_F(InitTest, AQuitDuringTheUpdateStopsTheSequenceBeforeTheGameCloses) {
-  OrvTest::ServerProcess server(ORV_SERVER_PATH, {"--port", "0", "--kcp-port", "0", "--http-port", "0", "--content",
-                                                  ORV_DEMO_CONTENT_V2_DIR, "--quiet", "--frames", "60000"});
-  const std::string httpPort = server.WaitFor(std::regex(R"(content on http://127\.0\.0\.1:(\d+)/)"));
-  ASSERT_FALSE(httpPort.empty()) << server.Output();
-  init->overrides.BundleServerUrl = "http://127.0.0.1:" + httpPort + "/";
-  init->UpdateContent = true;
+  OrvTest::ServerProcess server(ORV_SERVER_PATH, ContentServerArgs());
+  ASSERT_TRUE(UpdateFrom(server)) << server.Output();
   Engine::Application::Step();  // the server's manifest is requested
   ASSERT_EQ(init->step(), 8);
   // The manifest request ends with an error, the sequence fails, and only then the game closes

@@ -17,6 +17,7 @@
 #include "platform/xui/UIRoot.h"
 #include "platform/xui/UISettings.h"
 #include "support/FrameworkFixture.h"
+#include "support/ToolkitReset.h"
 #include "ui/BaseUIForms.h"
 #include "ui/SUIInfoAttribute.h"
 #include "ui/SUIManager.h"
@@ -106,7 +107,7 @@ class UiFixture : public FrameworkFixture {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();
-    CleanToolkit();
+    OrvTest::ResetToolkit();
     formJournal.clear();
     std::random_device rd;
     folder = std::filesystem::temp_directory_path() / ("orv-ui-" + std::to_string(rd()) + std::to_string(rd()));
@@ -147,20 +148,12 @@ class UiFixture : public FrameworkFixture {
     context.Update();
     FrameworkFixture::TearDown();
     context.Update();
-    CleanToolkit();
+    OrvTest::ResetToolkit();
     OrvModel::SUIManager::tip.reset();
     Engine::Resources::SetRoot("");
     Engine::Host::Reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
-  }
-  static void CleanToolkit() {
-    Tween::Manager::KillAll();
-    XUI::Package::RemoveAllPackages();
-    XUI::UIRoot::Reset();
-    XUI::UISettings::Reset();
-    XUI::FontRegistry::Clear();
-    XUI::TranslationSource::Clear();
   }
 
   void WriteContent() {
