@@ -5,20 +5,27 @@
 
 namespace OrvModel {
 
-Task<bool> TimerComponent::WaitAsync(int64_t time) { return Start(TimeHelper::Now() + time, nullptr); }
+// One clock reading gives both the due time and the seconds term of the timer's id.
+Task<bool> TimerComponent::WaitAsync(int64_t time) {
+  const int64_t ticks = TimeHelper::NowTicks();
+  return Start(ticks / 10'000 + time, ticks / 10'000'000, nullptr);
+}
 
 Task<bool> TimerComponent::WaitAsync(int64_t time, const CancellationToken& cancellationToken) {
-  return Start(TimeHelper::Now() + time, &cancellationToken);
+  const int64_t ticks = TimeHelper::NowTicks();
+  return Start(ticks / 10'000 + time, ticks / 10'000'000, &cancellationToken);
 }
 
-Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime) { return Start(tillTime, nullptr); }
+Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime) {
+  return Start(tillTime, TimeHelper::ClientNowSeconds(), nullptr);
+}
 
 Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime, const CancellationToken& cancellationToken) {
-  return Start(tillTime, &cancellationToken);
+  return Start(tillTime, TimeHelper::ClientNowSeconds(), &cancellationToken);
 }
 
-Task<bool> TimerComponent::Start(int64_t tillTime, const CancellationToken* cancellationToken) {
-  const int64_t id = IdGenerater::GenerateId();
+Task<bool> TimerComponent::Start(int64_t tillTime, int64_t nowSeconds, const CancellationToken* cancellationToken) {
+  const int64_t id = IdGenerater::GenerateIdAt(nowSeconds);
   Timer& timer = timers[id];
   timer.Id = id;
   timer.Time = tillTime;

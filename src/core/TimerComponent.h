@@ -55,7 +55,8 @@ class TimerComponent : public Component {
   int64_t minTime = 0;
 
  private:
-  Task<bool> Start(int64_t tillTime, const CancellationToken* cancellationToken);
+  // Starts a timer due at tillTime; nowSeconds is the clock reading (in seconds) for its id.
+  Task<bool> Start(int64_t tillTime, int64_t nowSeconds, const CancellationToken* cancellationToken);
   // Forgets a timer and its cancellation callback.
   void Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it);
   // Restores the id table's full load once it has drained.
