@@ -62,6 +62,8 @@ inline void* FramePool::Allocate(std::size_t size) {
     if (c < Classes) {
       if (FreeBlock* block = lists.head[c]) {
         lists.head[c] = block->next;
+        // The next block is read by the next request: start loading it now.
+        __builtin_prefetch(block->next);
         lists.room += BlockSize(c);
         return block;
       }

@@ -94,7 +94,14 @@ void TimerComponent::Update() {
     // with this very due time (it then fires in this walk, exactly once). The list itself stays in
     // place: only this walk removes due times, and a disposal ends the walk.
     const std::vector<int64_t>& ids = entry->second;
+    // A table past the caches misses on every lookup: looking a timer a few places ahead up first
+    // lets its slot load while this one fires.
+    const bool lookAhead = timers.size() > LookAheadFrom;
     for (size_t i = 0; i < ids.size(); ++i) {
+      if (lookAhead && i + LookAhead < ids.size()) {
+        auto ahead = timers.find(ids[i + LookAhead]);
+        if (ahead != timers.end()) __builtin_prefetch(&ahead->second);
+      }
       auto it = timers.find(ids[i]);
       if (it == timers.end()) continue;  // removed or cancelled
       Timer fired = std::move(it->second);

@@ -66,6 +66,9 @@ class TimerComponent : public Component {
   // removed, so that a long-lived token does not collect them.
   boost::unordered_flat_map<int64_t, CancellationTokenRegistration> registrations_;
   bool updating_ = false;
+  // How far ahead Update looks timers up, and from how many pending timers on.
+  static constexpr size_t LookAhead = 4;
+  static constexpr size_t LookAheadFrom = 65'536;
 };
 
 // Calls TimerComponent::Update every frame.
