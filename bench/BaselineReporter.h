@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,6 +72,16 @@ inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char**
     useColor = ::isatty(STDOUT_FILENO) != 0 && term != nullptr && std::string_view(term) != "dumb";
   }
   return useColor ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+// Spins for two seconds. A freshly started run's CPU needs a few seconds to reach full speed on
+// this kind of machine (the first benchmark of a process, always ours, ran up to 1.6x slower, and
+// a baseline put first did the same): spinning first keeps the ramp off whichever side is
+// measured first. For the benchmarks whose items take nanoseconds.
+inline void WarmUp() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  uint64_t spins = 0;
+  while (std::chrono::steady_clock::now() < end) benchmark::DoNotOptimize(++spins);
 }
 
 // Runs the registered benchmarks with the baseline table at the end.

@@ -68,4 +68,7 @@ BENCHMARK(BaselineAwaitCompleted);
 BENCHMARK(OrvSuspendResume)->Arg(0)->Arg(1);
 BENCHMARK(BaselineSuspendResume)->Arg(0)->Arg(1);
 
-int main(int argc, char** argv) { return OrvBench::RunWithBaselines(argc, argv); }
+int main(int argc, char** argv) {
+  OrvBench::WarmUp();
+  return OrvBench::RunWithBaselines(argc, argv);
+}

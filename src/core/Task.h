@@ -356,7 +356,8 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
       if (task_.flags_ & Finished) return true;
       return task_.SourceReady();
     }
-    bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
+    // Forced inline: g++ otherwise leaves it out of line, a call per suspension of every awaiter.
+    [[gnu::always_inline]] bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
     T await_resume() {
       if (task_.flags_ & Finished) return task_.TakeOwn();
       return task_.TakeFromSource();
