@@ -202,12 +202,14 @@ class MultiMap {
     std::size_t Count() const { return count_; }
     bool Full() const { return count_ == Capacity; }
     void Push(Node&& node) {
-      nodes_[(head_ + count_) % Capacity] = std::move(node);
+      std::size_t tail = head_ + count_;
+      if (tail >= Capacity) tail -= Capacity;
+      nodes_[tail] = std::move(node);
       ++count_;
     }
     Node Pop() {
       Node node = std::move(nodes_[head_]);
-      head_ = (head_ + 1) % Capacity;
+      if (++head_ == Capacity) head_ = 0;
       --count_;
       return node;
     }

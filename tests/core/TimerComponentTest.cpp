@@ -100,6 +100,14 @@ TEST_F(TimerComponentTest, AnIdleUpdateReadsTheClockOnceAndWalksNothing) {
   EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(TimerComponentTest, StartingAWaitReadsTheClockOnceForItsDueTimeAndItsId) {
+  const int64_t reads = clock.Reads();
+  Wait("one read", 40).Detach();
+  EXPECT_EQ(clock.Reads() - reads, 1);
+  ASSERT_EQ(timers->timers.size(), 1u);
+  EXPECT_EQ(timers->timers.begin()->second.Time, 1'000'040);
+}
+
 TEST_F(TimerComponentTest, CancelledWaitNeverCompletesAndALaterWaitStillDoes) {
   CancellationTokenSource source;
   WaitCancellable("cancelled", 100, source.Token()).Detach();
