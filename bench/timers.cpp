@@ -10,7 +10,6 @@
 #include "core/TimeHelper.h"
 #include "core/TimerComponent.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -120,11 +119,6 @@ BENCHMARK(OrvIdleUpdate);
 BENCHMARK(BaselineIdleUpdate);
 
 int main(int argc, char** argv) {
-  // A freshly started run's CPU needs a few seconds to reach full speed on this kind of machine
-  // (the first benchmark, always ours, ran up to 1.6x slower, and a baseline put first did the
-  // same); spinning first keeps the ramp off whichever side is measured first.
-  const auto warmEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  uint64_t spins = 0;
-  while (std::chrono::steady_clock::now() < warmEnd) benchmark::DoNotOptimize(++spins);
+  OrvBench::WarmUp();
   return OrvBench::RunWithBaselines(argc, argv);
 }

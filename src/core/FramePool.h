@@ -7,39 +7,46 @@ namespace OrvModel {
 // Recycles the small blocks that awaitables allocate all the time (coroutine frames, completion
 // states) in per-thread free lists by size class, so that a steady game loop stops going through
 // malloc for them. A block may be freed on another thread than it was allocated on; it then joins
-// that thread's lists. Each list keeps at most a fixed number of blocks. Under AddressSanitizer
-// and ThreadSanitizer blocks go straight to the heap, so use-after-free stays visible.
+// that thread's lists. A thread's lists hold at most MaxCachedBytes in all (16 MiB: 262,144 blocks
+// of the smallest class); blocks freed past that go back to the heap. Under AddressSanitizer and
+// ThreadSanitizer blocks go straight to the heap, so use-after-free stays visible.
 class FramePool {
  public:
   static void* Allocate(std::size_t size);
   static void Free(void* block, std::size_t size) noexcept;
 
- private:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   static constexpr bool Pooling = false;
 #else
+  // Whether blocks are pooled at all in this build.
   static constexpr bool Pooling = true;
 #endif
+  // Bytes of free blocks a thread keeps at most, over all size classes.
+  static constexpr std::size_t MaxCachedBytes = std::size_t{16} << 20;
+  // Bytes of free blocks the calling thread's lists hold now.
+  static std::size_t CachedBytes() noexcept;
+
+ private:
   static constexpr std::size_t Granule = 64;
   static constexpr std::size_t Classes = 16;  // blocks up to 1 KiB are pooled
-  static constexpr int MaxCached = 4096;      // per class and thread
 
   struct FreeBlock {
     FreeBlock* next;
   };
   // Plain data, constant-initialised, so that the inline paths reach it without a guard and it
-  // stays usable while other objects of the thread are being destroyed. `room` is what a list may
-  // still take: zero until the thread's clean-up is registered and again once it has run, so the
-  // inline paths check one number.
+  // stays usable while other objects of the thread are being destroyed. `room` is the bytes the
+  // lists may still take: zero until the thread's clean-up is registered and again once it has
+  // run, so the inline paths check one number.
   struct Lists {
     FreeBlock* head[Classes];
-    int room[Classes];
+    std::size_t room;
     bool ready;   // the thread's lists will be emptied when it ends: blocks may be cached
     bool closed;  // the thread is ending: blocks go straight back to the heap
   };
   static inline thread_local Lists lists = {};
 
   static constexpr std::size_t ClassOf(std::size_t size) { return (size + Granule - 1) / Granule - 1; }
+  static constexpr std::size_t BlockSize(std::size_t c) { return (c + 1) * Granule; }
   // The paths that reach the heap, or register the thread's clean-up first.
   static void* AllocateSlow(std::size_t size);
   static void FreeSlow(void* block, std::size_t size) noexcept;
@@ -48,14 +55,16 @@ class FramePool {
   friend struct FramePoolReaper;
 };
 
-// The hot paths, inline: taking a block from or giving it back to a non-empty list of this thread.
+// The hot paths, inline: taking a block from or giving it back to a list of this thread.
 inline void* FramePool::Allocate(std::size_t size) {
   if constexpr (Pooling) {
     const std::size_t c = ClassOf(size);
     if (c < Classes) {
       if (FreeBlock* block = lists.head[c]) {
         lists.head[c] = block->next;
-        ++lists.room[c];
+        // The next block is read by the next request: start loading it now.
+        __builtin_prefetch(block->next);
+        lists.room += BlockSize(c);
         return block;
       }
     }
@@ -66,11 +75,11 @@ inline void* FramePool::Allocate(std::size_t size) {
 inline void FramePool::Free(void* block, std::size_t size) noexcept {
   if constexpr (Pooling) {
     const std::size_t c = ClassOf(size);
-    if (c < Classes && lists.room[c] > 0) {
+    if (c < Classes && lists.room >= BlockSize(c)) {
       auto* free = static_cast<FreeBlock*>(block);
       free->next = lists.head[c];
       lists.head[c] = free;
-      --lists.room[c];
+      lists.room -= BlockSize(c);
       return;
     }
   }

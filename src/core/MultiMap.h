@@ -2,12 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/ListPool.h"
-#include "core/NodeRecycler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,13 +22,12 @@ namespace OrvModel {
 template <typename T, typename K>
 class MultiMap {
  public:
-  // Keys come and go with their lists: the map's nodes are recycled too.
-  using Dictionary = std::map<T, std::vector<K>, std::less<T>, NodeRecycler<std::pair<const T, std::vector<K>>>>;
+  using Dictionary = std::map<T, std::vector<K>>;
   using Entry = typename Dictionary::value_type;
 
   MultiMap() = default;
-  // Copies and moves take the entries and the pool; the remembered entry stays with the source.
-  MultiMap(const MultiMap& other) : dictionary(other.dictionary), queue(other.queue) {}
+  // Copies take the entries only; the kept nodes and the remembered entry stay with the source.
+  MultiMap(const MultiMap& other) : dictionary(other.dictionary) {}
   MultiMap(MultiMap&& other) noexcept
       : dictionary(std::move(other.dictionary)), queue(std::move(other.queue)), spare_(std::move(other.spare_)) {
     other.last_ = other.dictionary.end();
@@ -36,7 +35,6 @@ class MultiMap {
   MultiMap& operator=(const MultiMap& other) {
     if (this != &other) {
       dictionary = other.dictionary;
-      queue = other.queue;
       last_ = dictionary.end();
     }
     return *this;
@@ -63,12 +61,7 @@ class MultiMap {
       last_ = it;
       return;
     }
-    // Fill the list before entering it, so a failure cannot leave an empty list under t.
-    std::vector<K> list = FetchList();
-    // A new list starts with room for a few values: one allocation instead of three regrowths.
-    if (list.capacity() == 0) list.reserve(FirstCapacity);
-    list.push_back(std::move(k));
-    last_ = dictionary.emplace_hint(it, t, std::move(list));
+    last_ = Enter(it, t, std::move(k));
   }
 
   // Removes the first occurrence of k from the list of t, and t itself when its list empties.
@@ -85,8 +78,7 @@ class MultiMap {
     }
     list.erase(pos);
     if (list.empty()) {
-      Recycle(std::move(list));
-      Erase(it);
+      Remove(it);
     }
     return true;
   }
@@ -97,23 +89,23 @@ class MultiMap {
     if (it == dictionary.end()) {
       return false;
     }
-    Recycle(std::move(it->second));
-    Erase(it);
+    Remove(it);
     return true;
   }
 
   // Removes the entry at `it` and recycles its list; returns the entry after it.
   typename Dictionary::iterator Remove(typename Dictionary::iterator it) {
-    Recycle(std::move(it->second));
-    return Erase(it);
+    if (it == last_) last_ = dictionary.end();
+    auto next = std::next(it);
+    Recycle(dictionary.extract(it));
+    return next;
   }
 
   // Recycles every list and removes every key.
   void Clear() {
-    for (auto& entry : dictionary) {
-      Recycle(std::move(entry.second));
+    while (!dictionary.empty()) {
+      Recycle(dictionary.extract(dictionary.begin()));
     }
-    dictionary.clear();
     last_ = dictionary.end();
   }
 
@@ -190,6 +182,44 @@ class MultiMap {
   std::size_t PooledListCount() const { return queue.Count(); }
 
  private:
+  using Node = typename Dictionary::node_type;
+
+  // First-in first-out ring of emptied lists, each kept in the map node that held it, so that a
+  // key entered again reuses the node and the list's buffer without an allocation or a move.
+  class NodePool {
+   public:
+    static constexpr std::size_t Capacity = ListPool<K>::MaxPooled + 1;
+    NodePool() = default;
+    // A moved-from pool is empty.
+    NodePool(NodePool&& other) noexcept
+        : nodes_(std::move(other.nodes_)), head_(std::exchange(other.head_, 0)), count_(std::exchange(other.count_, 0)) {}
+    NodePool& operator=(NodePool&& other) noexcept {
+      nodes_ = std::move(other.nodes_);
+      head_ = std::exchange(other.head_, 0);
+      count_ = std::exchange(other.count_, 0);
+      return *this;
+    }
+    std::size_t Count() const { return count_; }
+    bool Full() const { return count_ == Capacity; }
+    void Push(Node&& node) {
+      std::size_t tail = head_ + count_;
+      if (tail >= Capacity) tail -= Capacity;
+      nodes_[tail] = std::move(node);
+      ++count_;
+    }
+    Node Pop() {
+      Node node = std::move(nodes_[head_]);
+      if (++head_ == Capacity) head_ = 0;
+      --count_;
+      return node;
+    }
+
+   private:
+    std::array<Node, Capacity> nodes_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+  };
+
   void ThrowIfEmpty(const char* operation) const {
     if (dictionary.empty()) {
       throw InvalidOperationException(std::string("MultiMap.") + operation + ": the map is empty");
@@ -216,43 +246,60 @@ class MultiMap {
     return dictionary.lower_bound(t);
   }
 
-  // Hands an emptied list to the pool; once the pool is full, its buffer goes to the spare store
-  // instead of back to the heap.
-  void Recycle(std::vector<K>&& list) {
-    if (queue.Count() <= ListPool<K>::MaxPooled) {
-      queue.Recycle(std::move(list));
+  // Enters the absent key t, before `hint`, with a list holding k: a kept node with its list
+  // when there is one, else a new node with room for a few values (one allocation instead of
+  // three regrowths). The list is filled before it is entered, so a failure cannot leave an
+  // empty list under t.
+  typename Dictionary::iterator Enter(typename Dictionary::iterator hint, const T& t, K&& k) {
+    Node node = FetchNode();
+    if (node.empty()) {
+      std::vector<K> list;
+      list.reserve(FirstCapacity);
+      list.push_back(std::move(k));
+      return dictionary.emplace_hint(hint, t, std::move(list));
+    }
+    node.key() = t;
+    node.mapped().push_back(std::move(k));
+    return dictionary.insert(hint, std::move(node));
+  }
+
+  // Keeps the node of a removed key with its emptied list: in the pool while it has room, else
+  // in the spare store (lists of at most MaxSpareCapacity values, MaxSpare of them); a node
+  // turned away from both is freed.
+  void Recycle(Node&& node) {
+    node.mapped().clear();
+    if (!queue.Full()) {
+      queue.Push(std::move(node));
       return;
     }
-    if (list.capacity() == 0 || list.capacity() > MaxSpareCapacity || spare_.size() >= MaxSpare) return;
-    list.clear();
-    spare_.push_back(std::move(list));
+    const std::size_t capacity = node.mapped().capacity();
+    if (capacity == 0 || capacity > MaxSpareCapacity || spare_.size() >= MaxSpare) return;
+    spare_.push_back(std::move(node));
   }
 
-  // A list for a new key: from the pool first, then a spare buffer, else a new list.
-  std::vector<K> FetchList() {
-    if (queue.Count() != 0 || spare_.empty()) return queue.Fetch();
-    std::vector<K> list = std::move(spare_.back());
+  // A node for a new key: the pool's oldest first, then the most recent spare; empty when there
+  // is neither.
+  Node FetchNode() {
+    if (queue.Count() != 0) return queue.Pop();
+    if (spare_.empty()) return Node();
+    Node node = std::move(spare_.back());
     spare_.pop_back();
-    return list;
-  }
-
-  typename Dictionary::iterator Erase(typename Dictionary::iterator it) {
-    if (it == last_) last_ = dictionary.end();
-    return dictionary.erase(it);
+    return node;
   }
 
   static constexpr std::size_t FirstCapacity = 4;
-  // Spare buffers kept at most, and the largest list (in values) whose buffer is kept.
+  // Spare nodes kept at most, and the largest list (in values) whose node is kept.
   static constexpr std::size_t MaxSpare = 1024;
   static constexpr std::size_t MaxSpareCapacity = 2048;
 
   Dictionary dictionary;
-  ListPool<K> queue;
-  // Buffers of emptied lists that the full pool turned away, most recent last. A due-time table
+  NodePool queue;
+  // Nodes of emptied lists that the full pool turned away, most recent last. A due-time table
   // makes and empties a list per due time, thousands per second under load: without them each new
-  // key past the pool's lists would allocate its list and regrow it up to its size, and the large
-  // regrowths make the allocator merge its free small blocks, which the timers' states then pay for.
-  std::vector<std::vector<K>> spare_;
+  // key past the pool's lists would allocate its node and its list and regrow it up to its size,
+  // and the large regrowths make the allocator merge its free small blocks, which the timers'
+  // states then pay for.
+  std::vector<Node> spare_;
   // The entry of the last Add (end() when unknown); only Add sets it, every erase checks it.
   typename Dictionary::iterator last_ = dictionary.end();
 };

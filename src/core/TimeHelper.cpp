@@ -25,5 +25,6 @@ void TimeHelper::SetClockSource(ClockSource source) { Source() = std::move(sourc
 int64_t TimeHelper::ClientNow() { return Ticks() / 10'000; }
 int64_t TimeHelper::ClientNowSeconds() { return Ticks() / 10'000'000; }
 int64_t TimeHelper::Now() { return ClientNow(); }
+int64_t TimeHelper::NowTicks() { return Ticks(); }
 
 }  // namespace OrvModel

@@ -18,6 +18,8 @@ class TimeHelper {
   static int64_t ClientNowSeconds();
   // The same as ClientNow(); timers read this.
   static int64_t Now();
+  // The current reading in ticks, from which both of the above are derived.
+  static int64_t NowTicks();
 
   // The engine clock's current reading in ticks.
   static int64_t SystemTicks();

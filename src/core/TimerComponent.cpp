@@ -5,20 +5,27 @@
 
 namespace OrvModel {
 
-Task<bool> TimerComponent::WaitAsync(int64_t time) { return Start(TimeHelper::Now() + time, nullptr); }
+// One clock reading gives both the due time and the seconds term of the timer's id.
+Task<bool> TimerComponent::WaitAsync(int64_t time) {
+  const int64_t ticks = TimeHelper::NowTicks();
+  return Start(ticks / 10'000 + time, ticks / 10'000'000, nullptr);
+}
 
 Task<bool> TimerComponent::WaitAsync(int64_t time, const CancellationToken& cancellationToken) {
-  return Start(TimeHelper::Now() + time, &cancellationToken);
+  const int64_t ticks = TimeHelper::NowTicks();
+  return Start(ticks / 10'000 + time, ticks / 10'000'000, &cancellationToken);
 }
 
-Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime) { return Start(tillTime, nullptr); }
+Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime) {
+  return Start(tillTime, TimeHelper::ClientNowSeconds(), nullptr);
+}
 
 Task<bool> TimerComponent::WaitTillAsync(int64_t tillTime, const CancellationToken& cancellationToken) {
-  return Start(tillTime, &cancellationToken);
+  return Start(tillTime, TimeHelper::ClientNowSeconds(), &cancellationToken);
 }
 
-Task<bool> TimerComponent::Start(int64_t tillTime, const CancellationToken* cancellationToken) {
-  const int64_t id = IdGenerater::GenerateId();
+Task<bool> TimerComponent::Start(int64_t tillTime, int64_t nowSeconds, const CancellationToken* cancellationToken) {
+  const int64_t id = IdGenerater::GenerateIdAt(nowSeconds);
   Timer& timer = timers[id];
   timer.Id = id;
   timer.Time = tillTime;
@@ -87,7 +94,14 @@ void TimerComponent::Update() {
     // with this very due time (it then fires in this walk, exactly once). The list itself stays in
     // place: only this walk removes due times, and a disposal ends the walk.
     const std::vector<int64_t>& ids = entry->second;
+    // A table past the caches misses on every lookup: looking a timer a few places ahead up first
+    // lets its slot load while this one fires.
+    const bool lookAhead = timers.size() > LookAheadFrom;
     for (size_t i = 0; i < ids.size(); ++i) {
+      if (lookAhead && i + LookAhead < ids.size()) {
+        auto ahead = timers.find(ids[i + LookAhead]);
+        if (ahead != timers.end()) __builtin_prefetch(&ahead->second);
+      }
       auto it = timers.find(ids[i]);
       if (it == timers.end()) continue;  // removed or cancelled
       Timer fired = std::move(it->second);

@@ -55,7 +55,8 @@ class TimerComponent : public Component {
   int64_t minTime = 0;
 
  private:
-  Task<bool> Start(int64_t tillTime, const CancellationToken* cancellationToken);
+  // Starts a timer due at tillTime; nowSeconds is the clock reading (in seconds) for its id.
+  Task<bool> Start(int64_t tillTime, int64_t nowSeconds, const CancellationToken* cancellationToken);
   // Forgets a timer and its cancellation callback.
   void Forget(boost::unordered_flat_map<int64_t, Timer>::iterator it);
   // Restores the id table's full load once it has drained.
@@ -65,6 +66,9 @@ class TimerComponent : public Component {
   // removed, so that a long-lived token does not collect them.
   boost::unordered_flat_map<int64_t, CancellationTokenRegistration> registrations_;
   bool updating_ = false;
+  // How far ahead Update looks timers up, and from how many pending timers on.
+  static constexpr size_t LookAhead = 4;
+  static constexpr size_t LookAheadFrom = 65'536;
 };
 
 // Calls TimerComponent::Update every frame.

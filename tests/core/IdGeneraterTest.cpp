@@ -31,6 +31,13 @@ TEST_F(IdGeneraterTest, IdIsTimeShiftedPlusCounter) {
   EXPECT_EQ(id >> 16, previous >> 16) << "ids of one second differ only in the low 16 bits";
 }
 
+TEST_F(IdGeneraterTest, AGivenClockReadingMakesTheSameIdAsReadingTheClock) {
+  SetSeconds(Seconds + 15);
+  const int64_t read = IdGenerater::GenerateId();
+  const int64_t given = IdGenerater::GenerateIdAt(Seconds + 15);
+  EXPECT_EQ(given, (Seconds + 15) * 65536 + (((read & 0xFFFF) + 1) & 0xFFFF));
+}
+
 TEST_F(IdGeneraterTest, CounterWrapsButIdsStayUniqueWithinOneSecond) {
   SetSeconds(Seconds + 20);
   const int64_t first = IdGenerater::GenerateId();

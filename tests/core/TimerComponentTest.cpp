@@ -100,6 +100,14 @@ TEST_F(TimerComponentTest, AnIdleUpdateReadsTheClockOnceAndWalksNothing) {
   EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(TimerComponentTest, StartingAWaitReadsTheClockOnceForItsDueTimeAndItsId) {
+  const int64_t reads = clock.Reads();
+  Wait("one read", 40).Detach();
+  EXPECT_EQ(clock.Reads() - reads, 1);
+  ASSERT_EQ(timers->timers.size(), 1u);
+  EXPECT_EQ(timers->timers.begin()->second.Time, 1'000'040);
+}
+
 TEST_F(TimerComponentTest, CancelledWaitNeverCompletesAndALaterWaitStillDoes) {
   CancellationTokenSource source;
   WaitCancellable("cancelled", 100, source.Token()).Detach();
@@ -180,6 +188,46 @@ TEST_F(TimerComponentTest, TimersStartedByResumedCode) {
   clock.Set(t + 500);
   timers->Update();
   EXPECT_EQ(journal.back(), "next update");
+}
+
+// Tens of thousands pending: Update then looks timers up ahead of firing them. Resumed code that
+// cancels later waits and starts many more under a collected due time (growing the id table under
+// the walk) still sees every wait fire once, in due-time and start order, and no cancelled
+// one.
+TEST_F(TimerComponentTest, ALargeTableFiresInOrderWhileResumedCodeCancelsAndStartsWaits) {
+  constexpr int Count = 70'000;
+  constexpr int Added = 20'000;
+  std::vector<int> fired;
+  CancellationTokenSource source;
+  auto wait = [this, &fired](int index, int64_t delay, CancellationToken token) -> Task<> {
+    co_await timers->WaitAsync(delay, token);
+    fired.push_back(index);
+  };
+  auto first = [&]() -> Task<> {
+    co_await timers->WaitAsync(0);
+    fired.push_back(-1);
+    source.Cancel();
+    for (int i = 0; i < Added; ++i) wait(Count + i, 0, CancellationToken()).Detach();
+  };
+  first().Detach();
+  for (int i = 0; i < Count; ++i) wait(i, i % 3, i % 7 == 0 ? source.Token() : CancellationToken()).Detach();
+  clock.Advance(2);
+  timers->Update();
+
+  std::vector<int> expected{-1};
+  for (int due = 0; due < 3; ++due) {
+    for (int i = due; i < Count; i += 3) {
+      if (i % 7 != 0) expected.push_back(i);
+    }
+    // Started at the clock's reading, the last collected due time: they fire after its own waits.
+    if (due == 2) {
+      for (int i = 0; i < Added; ++i) expected.push_back(Count + i);
+    }
+  }
+  ASSERT_EQ(fired.size(), expected.size());
+  for (size_t i = 0; i < fired.size(); ++i) ASSERT_EQ(fired[i], expected[i]) << "at " << i;
+  EXPECT_TRUE(timers->timers.empty());
+  EXPECT_EQ(timers->timeId.Count(), 0);
 }
 
 TEST_F(TimerComponentTest, AFailureInResumedCodeFailsOnlyThatCode) {
