@@ -1,5 +1,6 @@
 #include "core/FramePool.h"
 
+#include <algorithm>
 #include <new>
 
 namespace OrvModel {
@@ -9,15 +10,17 @@ struct FramePoolReaper {
   FramePoolReaper() {
     FramePool::Lists& lists = FramePool::lists;
     lists.ready = true;
-    // Blocks taken before now (from an empty list) never raised the room.
-    lists.room = FramePool::MaxCachedBytes;
+    // Blocks taken before now (from an empty list) never raised a room: every list starts with
+    // none and is granted budget as it needs it.
+    lists.spare = FramePool::MaxCachedBytes;
   }
   ~FramePoolReaper() {
     FramePool::Lists& lists = FramePool::lists;
     lists.closed = true;
     lists.ready = false;
-    lists.room = 0;
+    lists.spare = 0;
     for (std::size_t c = 0; c < FramePool::Classes; ++c) {
+      lists.room[c] = 0;
       while (FramePool::FreeBlock* block = lists.head[c]) {
         lists.head[c] = block->next;
         ::operator delete(block);
@@ -33,7 +36,13 @@ bool FramePool::Ready() {
   return lists.ready;
 }
 
-std::size_t FramePool::CachedBytes() noexcept { return lists.ready ? MaxCachedBytes - lists.room : 0; }
+std::size_t FramePool::CachedBytes() noexcept {
+  if (!lists.ready) return 0;
+  // What the lists were granted, less what they may still take.
+  std::size_t cached = MaxCachedBytes - lists.spare;
+  for (std::size_t c = 0; c < Classes; ++c) cached -= static_cast<std::size_t>(lists.room[c]) * BlockSize(c);
+  return cached;
+}
 
 void* FramePool::AllocateSlow(std::size_t size) {
   const std::size_t c = ClassOf(size);
@@ -45,14 +54,24 @@ void* FramePool::AllocateSlow(std::size_t size) {
 
 void FramePool::FreeSlow(void* block, std::size_t size) noexcept {
   const std::size_t c = ClassOf(size);
-  if (!Pooling || c >= Classes || !Ready() || lists.room < BlockSize(c)) {
+  if (!Pooling || c >= Classes || !Ready()) {
     ::operator delete(block);
     return;
+  }
+  if (lists.room[c] <= 0) {
+    // The list used up its grant: take another chunk of the thread's budget, if any is left.
+    const std::size_t granted = std::min(GrantBytes, lists.spare) / BlockSize(c);
+    if (granted == 0) {
+      ::operator delete(block);
+      return;
+    }
+    lists.spare -= granted * BlockSize(c);
+    lists.room[c] = static_cast<int>(granted);
   }
   auto* free = static_cast<FreeBlock*>(block);
   free->next = lists.head[c];
   lists.head[c] = free;
-  lists.room -= BlockSize(c);
+  --lists.room[c];
 }
 
 }  // namespace OrvModel

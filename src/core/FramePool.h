@@ -8,7 +8,8 @@ namespace OrvModel {
 // states) in per-thread free lists by size class, so that a steady game loop stops going through
 // malloc for them. A block may be freed on another thread than it was allocated on; it then joins
 // that thread's lists. A thread's lists hold at most MaxCachedBytes in all (16 MiB: 262,144 blocks
-// of the smallest class); blocks freed past that go back to the heap. Under AddressSanitizer and
+// of the smallest class), granted to each list in chunks as it needs them (a grant stays with its
+// list); blocks freed past that go back to the heap. Under AddressSanitizer and
 // ThreadSanitizer blocks go straight to the heap, so use-after-free stays visible.
 class FramePool {
  public:
@@ -34,12 +35,15 @@ class FramePool {
     FreeBlock* next;
   };
   // Plain data, constant-initialised, so that the inline paths reach it without a guard and it
-  // stays usable while other objects of the thread are being destroyed. `room` is the bytes the
-  // lists may still take: zero until the thread's clean-up is registered and again once it has
-  // run, so the inline paths check one number.
+  // stays usable while other objects of the thread are being destroyed. `room[c]` is the blocks
+  // list c may still take, granted from `spare` (the thread's budget not yet given to a list) in
+  // chunks by the slow path: one counter per list, so that the inline paths of different classes
+  // do not wait on each other's updates. Every room is zero until the thread's clean-up is
+  // registered and again once it has run, so the inline paths check one number.
   struct Lists {
     FreeBlock* head[Classes];
-    std::size_t room;
+    int room[Classes];
+    std::size_t spare;
     bool ready;   // the thread's lists will be emptied when it ends: blocks may be cached
     bool closed;  // the thread is ending: blocks go straight back to the heap
   };
@@ -47,6 +51,8 @@ class FramePool {
 
   static constexpr std::size_t ClassOf(std::size_t size) { return (size + Granule - 1) / Granule - 1; }
   static constexpr std::size_t BlockSize(std::size_t c) { return (c + 1) * Granule; }
+  // Budget a list is granted at a time when its room runs out.
+  static constexpr std::size_t GrantBytes = std::size_t{64} << 10;
   // The paths that reach the heap, or register the thread's clean-up first.
   static void* AllocateSlow(std::size_t size);
   static void FreeSlow(void* block, std::size_t size) noexcept;
@@ -62,9 +68,10 @@ inline void* FramePool::Allocate(std::size_t size) {
     if (c < Classes) {
       if (FreeBlock* block = lists.head[c]) {
         lists.head[c] = block->next;
-        // The next block is read by the next request: start loading it now.
-        __builtin_prefetch(block->next);
-        lists.room += BlockSize(c);
+        // The next request reads the next block: start loading it now (never the null page,
+        // whose walk costs more than a short list ever saves).
+        __builtin_prefetch(block->next != nullptr ? block->next : block);
+        ++lists.room[c];
         return block;
       }
     }
@@ -75,11 +82,11 @@ inline void* FramePool::Allocate(std::size_t size) {
 inline void FramePool::Free(void* block, std::size_t size) noexcept {
   if constexpr (Pooling) {
     const std::size_t c = ClassOf(size);
-    if (c < Classes && lists.room >= BlockSize(c)) {
+    if (c < Classes && lists.room[c] > 0) {
       auto* free = static_cast<FreeBlock*>(block);
       free->next = lists.head[c];
       lists.head[c] = free;
-      lists.room -= BlockSize(c);
+      --lists.room[c];
       return;
     }
   }
