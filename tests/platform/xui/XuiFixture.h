@@ -9,6 +9,7 @@
 #include "platform/xui/TranslationSource.h"
 #include "platform/xui/UIRoot.h"
 #include "platform/xui/UISettings.h"
+#include "support/ToolkitReset.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,7 @@ class XuiFixture : public ::testing::Test {
     Engine::Console::SetListener(nullptr);
     Engine::Console::SetEcho(true);
   }
-  static void Clean() {
-    XUI::Package::RemoveAllPackages();
-    XUI::UIRoot::Reset();
-    XUI::UISettings::Reset();
-    XUI::FontRegistry::Clear();
-    XUI::TranslationSource::Clear();
-    Tween::Manager::KillAll();
-  }
+  static void Clean() { OrvTest::ResetToolkit(); }
 
   // Console lines of one severity.
   std::vector<std::string> Lines(Engine::Severity severity) const {
