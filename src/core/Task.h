@@ -348,26 +348,32 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   // Lets the task run on without an awaiter ("started, not awaited"); the task becomes empty.
   void Detach() { Reset(); }
 
+  // A task awaited as a temporary (`co_await Call()`) is its own awaiter: the awaiting coroutine
+  // reaches it at its place in the frame, not through a stored reference (one dependent load less
+  // on every await). A named task is awaited through Awaiter below.
+  // A finished coroutine's outcome is already here: one flag, no call.
+  bool await_ready() const {
+    if (flags_ & Finished) return true;
+    return SourceReady();
+  }
+  // Forced inline: g++ otherwise leaves it out of line, a call per suspension of every awaiter.
+  [[gnu::always_inline]] bool await_suspend(std::coroutine_handle<> awaiting) { return Suspend(awaiting); }
+  T await_resume() {
+    if (flags_ & Finished) return TakeOwn();
+    return TakeFromSource();
+  }
+
+  // The awaiter of a task named by an lvalue: refers to it where it is.
   class Awaiter {
    public:
     explicit Awaiter(Task& task) : task_(task) {}
-    // A finished coroutine's outcome is already here: one flag, no call.
-    bool await_ready() const {
-      if (task_.flags_ & Finished) return true;
-      return task_.SourceReady();
-    }
-    // Forced inline: g++ otherwise leaves it out of line, a call per suspension of every awaiter.
+    bool await_ready() const { return task_.await_ready(); }
     [[gnu::always_inline]] bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
-    T await_resume() {
-      if (task_.flags_ & Finished) return task_.TakeOwn();
-      return task_.TakeFromSource();
-    }
+    T await_resume() { return task_.await_resume(); }
 
    private:
     Task& task_;
   };
-  Awaiter operator co_await() & noexcept { return Awaiter(*this); }
-  Awaiter operator co_await() && noexcept { return Awaiter(*this); }
 
  private:
   friend class Detail::Promise<T>;
@@ -463,6 +469,22 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
     return source->Take();
   }
 };
+
+// Awaits a task named by an lvalue (a variable, an element, a captured task) where it is: g++ 12
+// would otherwise try to copy it. Only lvalues of Task find this template: g++ 12 picks an
+// operator co_await for a temporary even when it cannot bind one, so a temporary must find none
+// (it is its own awaiter).
+namespace Detail {
+template <class T>
+inline constexpr bool IsTask = false;
+template <class T>
+inline constexpr bool IsTask<Task<T>> = true;
+}  // namespace Detail
+template <class T>
+  requires(std::is_lvalue_reference_v<T> && Detail::IsTask<std::remove_reference_t<T>>)
+typename std::remove_reference_t<T>::Awaiter operator co_await(T&& task) noexcept {
+  return typename std::remove_reference_t<T>::Awaiter(task);
+}
 
 namespace Detail {
 
