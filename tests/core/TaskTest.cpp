@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,57 @@ TEST_F(TaskTest, AwaitingACompletedTaskDoesNotSuspend) {
   Task<> top = Top(tcs.GetTask(), &result);
   EXPECT_TRUE(top.IsCompleted()) << "the whole chain ran inside the call";
   EXPECT_EQ(result, 80);
+}
+
+Task<int> Plus(Task<int> source, int n) { co_return co_await source + n; }
+
+// A temporary task is its own awaiter; a task named any other way is awaited where it lives.
+// Each form waits on a pending source; its completed task is then awaited through a coroutine
+// that is itself awaited as a temporary which has already completed.
+TEST_F(TaskTest, ATaskIsAwaitedInPlaceWhateverNamesIt) {
+  using Form = Task<int> (*)(TaskCompletionSource<int>&);
+  struct Case {
+    const char* name;
+    Form await;
+  };
+  static const Case cases[] = {
+      {"temporary", [](TaskCompletionSource<int>& tcs) -> Task<int> { co_return co_await tcs.GetTask(); }},
+      {"variable", [](TaskCompletionSource<int>& tcs) -> Task<int> {
+         Task<int> task = tcs.GetTask();
+         co_return co_await task;
+       }},
+      {"element", [](TaskCompletionSource<int>& tcs) -> Task<int> {
+         std::vector<Task<int>> tasks;
+         tasks.push_back(tcs.GetTask());
+         co_return co_await tasks[0];
+       }},
+      {"optional", [](TaskCompletionSource<int>& tcs) -> Task<int> {
+         std::optional<Task<int>> task(tcs.GetTask());
+         co_return co_await *task;
+       }},
+      {"moved", [](TaskCompletionSource<int>& tcs) -> Task<int> {
+         Task<int> task = tcs.GetTask();
+         co_return co_await std::move(task);
+       }},
+      {"captured", [](TaskCompletionSource<int>& tcs) -> Task<int> {
+         Task<int> task = tcs.GetTask();
+         auto inner = [&task]() -> Task<int> { co_return co_await task; };
+         co_return co_await inner();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool mainThread : {false, true}) {
+      TaskCompletionSource<int> tcs = mainThread ? TaskCompletionSource<int>::ForMainThread() : TaskCompletionSource<int>();
+      Task<int> awaiting = c.await(tcs);
+      EXPECT_FALSE(awaiting.IsCompleted()) << c.name;
+      tcs.SetResult(5);
+      ASSERT_TRUE(awaiting.IsCompleted()) << c.name;
+      int got = 0;
+      auto take = [&]() -> Task<> { got = co_await Plus(std::move(awaiting), 1); };
+      take().Detach();
+      EXPECT_EQ(got, 6) << c.name << (mainThread ? ", main-thread source" : "");
+    }
+  }
 }
 
 TEST_F(TaskTest, FailureIsRethrownThroughAChainOfThreeAwaiters) {
