@@ -145,10 +145,10 @@ class Promise<void> : public PromiseBase {
 };
 
 // Shared state of a completion source and the tasks taken from it. Completion may come from any
-// thread; the awaiter registers on the main thread. Reference counts and the phase are atomic. A
-// state that only the main thread touches (mainThreadOnly) takes its own short paths, inline,
-// with plain loads and stores and the phase alone standing for the claim; the atomic paths are
-// out of line.
+// thread; the awaiter registers on the main thread. Reference counts and the phase are accessed
+// as atomics. A state that only the main thread touches (mainThreadOnly) takes its own short
+// paths, inline, with plain loads and stores and the phase alone standing for the claim; the
+// atomic paths are out of line.
 template <class T>
 class SourceState : public ResultSlot<T> {
  public:
@@ -171,14 +171,14 @@ class SourceState : public ResultSlot<T> {
       PlainStep(Reference);
       return;
     }
-    counts.fetch_add(Reference, std::memory_order_relaxed);
+    SharedCounts().fetch_add(Reference, std::memory_order_relaxed);
   }
   void AddProducer() noexcept {
     if (mainThreadOnly) {
       PlainStep(Producer | Reference);
       return;
     }
-    counts.fetch_add(Producer | Reference, std::memory_order_relaxed);
+    SharedCounts().fetch_add(Producer | Reference, std::memory_order_relaxed);
   }
   void Release() noexcept {
     if (mainThreadOnly) {
@@ -189,7 +189,7 @@ class SourceState : public ResultSlot<T> {
   }
   // The last completion source going away uncompleted abandons the operation.
   void ReleaseProducer() noexcept {
-    if (mainThreadOnly && counts.load(std::memory_order_relaxed) == (Producer | Reference)) {
+    if (mainThreadOnly && counts == (Producer | Reference)) {
       // The last reference of all: no task is left, so nobody waits.
       delete this;
       return;
@@ -203,10 +203,10 @@ class SourceState : public ResultSlot<T> {
   template <class Store>
   bool Complete(Store&& store) {
     if (mainThreadOnly) {
-      const uint8_t found = phase.load(std::memory_order_relaxed);
+      const Phase found = phase;
       if (found >= Completed) return false;
       store(*this);
-      phase.store(Completed, std::memory_order_relaxed);
+      phase = Completed;
       if (found == Waiting) waiter.resume();
       return true;
     }
@@ -220,10 +220,10 @@ class SourceState : public ResultSlot<T> {
   // (go on at once); an abandoned operation destroys the waiter instead.
   bool Wait(std::coroutine_handle<> awaiting) {
     if (mainThreadOnly) {
-      const uint8_t found = phase.load(std::memory_order_relaxed);
+      const Phase found = phase;
       if (found == Pending) {
         waiter = awaiting;
-        phase.store(Waiting, std::memory_order_relaxed);
+        phase = Waiting;
         return true;
       }
       return WaitFound(found, awaiting);
@@ -231,8 +231,17 @@ class SourceState : public ResultSlot<T> {
     return WaitShared(awaiting);
   }
 
-  std::atomic<uint64_t> counts;
-  std::atomic<uint8_t> phase{Pending};
+  // Whether the operation has completed (with a result or a failure).
+  bool IsCompleted() noexcept {
+    if (mainThreadOnly) return phase == Completed;
+    return SharedPhase().load(std::memory_order_acquire) == Completed;
+  }
+
+  // Plain fields: a main-thread state reads and writes them directly (so that the compiler sees
+  // through a state it has just set up), any other state only through SharedCounts and
+  // SharedPhase, as atomics.
+  alignas(std::atomic_ref<uint64_t>::required_alignment) uint64_t counts;
+  alignas(std::atomic_ref<Phase>::required_alignment) Phase phase = Pending;
   std::atomic<bool> claimed{false};  // any-thread states: the single completion was taken
   // Only the main thread copies, drops, completes and awaits this state.
   const bool mainThreadOnly;
@@ -240,22 +249,25 @@ class SourceState : public ResultSlot<T> {
   std::exception_ptr error;
 
  private:
+  std::atomic_ref<uint64_t> SharedCounts() noexcept { return std::atomic_ref<uint64_t>(counts); }
+  std::atomic_ref<Phase> SharedPhase() noexcept { return std::atomic_ref<Phase>(phase); }
+
   // Main thread: steps the counts by `n` (wrapping), returns the counts before the step.
   uint64_t PlainStep(uint64_t n) noexcept {
-    const uint64_t before = counts.load(std::memory_order_relaxed);
-    counts.store(before + n, std::memory_order_relaxed);
+    const uint64_t before = counts;
+    counts = before + n;
     return before;
   }
 
   [[gnu::noinline]] void ReleaseShared() noexcept {
-    if (counts.fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
+    if (SharedCounts().fetch_sub(Reference, std::memory_order_acq_rel) == Reference) Destroy();
   }
   [[gnu::noinline]] void ReleaseProducerSlow() noexcept {
     if (mainThreadOnly) {
-      if ((counts.load(std::memory_order_relaxed) >> 32) == 1 && phase.load(std::memory_order_relaxed) < Completed) {
+      if ((counts >> 32) == 1 && phase < Completed) {
         // Keep this reference while abandoning: destroying the waiter may drop the last task.
-        const uint8_t found = phase.load(std::memory_order_relaxed);
-        phase.store(Abandoned, std::memory_order_relaxed);
+        const Phase found = phase;
+        phase = Abandoned;
         if (found == Waiting) waiter.destroy();
       }
       if (PlainStep(0 - (Producer | Reference)) == (Producer | Reference)) delete this;
@@ -263,11 +275,11 @@ class SourceState : public ResultSlot<T> {
     }
     if (claimed.load(std::memory_order_acquire)) {
       // Completed (or abandoned): nothing left to abandon, so one atomic step is enough.
-      if (counts.fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
+      if (SharedCounts().fetch_sub(Producer | Reference, std::memory_order_acq_rel) == (Producer | Reference)) Destroy();
       return;
     }
     // Keep this reference while abandoning: destroying the waiter may drop the last task.
-    if ((counts.fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
+    if ((SharedCounts().fetch_sub(Producer, std::memory_order_acq_rel) >> 32) == 1) Abandon();
     ReleaseShared();
   }
   // A failure is freed on the main thread: the awaiter read it there, and the reference count of
@@ -282,13 +294,13 @@ class SourceState : public ResultSlot<T> {
   bool Claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
   // Publishes the claimed result and resumes the awaiter, if one waits.
   void Publish() noexcept {
-    if (phase.exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
+    if (SharedPhase().exchange(Completed, std::memory_order_acq_rel) == Waiting) ResumeOnMainThread(waiter);
   }
   void Abandon() noexcept {
     if (!Claim()) return;
-    if (phase.exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
+    if (SharedPhase().exchange(Abandoned, std::memory_order_acq_rel) == Waiting) DestroyOnMainThread(waiter);
   }
-  bool WaitFound(uint8_t found, std::coroutine_handle<> awaiting) {
+  bool WaitFound(Phase found, std::coroutine_handle<> awaiting) {
     if (found == Waiting) throw InvalidOperationException("a task can be awaited only once");
     if (found == Completed) return false;
     awaiting.destroy();  // abandoned
@@ -296,10 +308,10 @@ class SourceState : public ResultSlot<T> {
   }
   [[gnu::noinline]] bool WaitShared(std::coroutine_handle<> awaiting) {
     // Only the main thread moves the phase to Waiting, so this check cannot race.
-    if (phase.load(std::memory_order_acquire) == Waiting) return WaitFound(Waiting, awaiting);
+    if (SharedPhase().load(std::memory_order_acquire) == Waiting) return WaitFound(Waiting, awaiting);
     waiter = awaiting;
-    uint8_t expected = Pending;
-    if (phase.compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel)) return true;
+    Phase expected = Pending;
+    if (SharedPhase().compare_exchange_strong(expected, Waiting, std::memory_order_acq_rel)) return true;
     return WaitFound(expected, awaiting);
   }
 };
@@ -340,7 +352,7 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   // Whether the operation has completed (with a result or a failure).
   bool IsCompleted() const {
     if (flags_ & Finished) return true;
-    return (flags_ & OnSource) && Source()->phase.load(std::memory_order_acquire) == State::Completed;
+    return (flags_ & OnSource) && Source()->IsCompleted();
   }
   // Whether this task refers to an operation at all.
   bool IsValid() const { return flags_ != 0; }
@@ -436,7 +448,7 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
   }
 
   bool SourceReady() const {
-    if (flags_ & OnSource) return Source()->phase.load(std::memory_order_acquire) == State::Completed;
+    if (flags_ & OnSource) return Source()->IsCompleted();
     if (flags_ == 0) throw InvalidOperationException("awaiting an empty task");
     return false;
   }
