@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program of docs/getting-started.md from the page's own text against the installed
-# package, runs it on the demo content and checks what it prints.
+# package, runs it on the demo content and checks what it prints. Arguments: the install prefix,
+# the source tree, the demo content folder, a folder for the scratch build.
 set -euo pipefail
-build_dir="$1"
+prefix="$1"
 source_dir="$2"
 content="$3"
-work="$(mktemp -d)"
+work="$(mktemp -d "$4/getting-started.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # The fenced block right after the marker line "<!-- getting-started: NAME -->".
@@ -20,8 +21,7 @@ extract main.cpp > "$work/src/main.cpp"
 extract CMakeLists.txt > "$work/src/CMakeLists.txt"
 [ -s "$work/src/main.cpp" ] && [ -s "$work/src/CMakeLists.txt" ] || { echo "the page lost its program"; exit 1; }
 
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="${CONSUMER_CXX_FLAGS:-} -Wall -Wextra -Werror" -DCMAKE_EXE_LINKER_FLAGS="${CONSUMER_CXX_FLAGS:-}" >/dev/null
 cmake --build "$work/build" >/dev/null
 timeout 60 "$work/build/first-game" "$content" > "$work/out.txt" 2>&1 || { echo "the program failed:"; cat "$work/out.txt"; exit 1; }

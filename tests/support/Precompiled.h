@@ -1,7 +1,7 @@
 #pragma once
 
-// Headers nearly every test includes, precompiled once per test binary when ORV_TEST_PCH is on
-// (CI's clean builds). Tests still include what they use: the default build has no precompiled
+// Headers nearly every test includes, precompiled once for all test binaries when ORV_TEST_PCH is
+// on (CI's clean builds). Tests still include what they use: the default build has no precompiled
 // headers, so a missing include fails there.
 
 #include <gmock/gmock.h>
