@@ -380,7 +380,9 @@ class [[nodiscard]] Task : public Detail::TaskBase, private Detail::ResultSlot<T
    public:
     explicit Awaiter(Task& task) : task_(task) {}
     bool await_ready() const { return task_.await_ready(); }
-    [[gnu::always_inline]] bool await_suspend(std::coroutine_handle<> awaiting) { return task_.Suspend(awaiting); }
+    [[gnu::always_inline]] bool await_suspend(std::coroutine_handle<> awaiting) {
+      return task_.await_suspend(awaiting);
+    }
     T await_resume() { return task_.await_resume(); }
 
    private:
